@@ -1,0 +1,10 @@
+# Applied to the whole build so that every library and test shares one runtime.
+if(VORNSIM_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VORNSIM_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT VORNSIM_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VORNSIM_SANITIZE must be empty, address or thread")
+endif()

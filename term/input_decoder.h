@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "term/event.h"
+
+namespace term {
+
+// How long to wait for the rest of a sequence after a trailing ESC (or any
+// other incomplete prefix) before deciding what the bytes mean. Long enough
+// for a sequence split across reads, short enough that Esc feels instant.
+inline constexpr std::chrono::milliseconds kEscapeWait{25};
+
+// A key string of the terminal's own (from terminfo), tried before the
+// generic CSI/SS3 forms.
+struct KeyString {
+  std::string bytes;
+  std::uint16_t key = 0;
+  std::uint8_t modifier = 0;
+};
+
+struct DecodeResult {
+  // Bytes taken from the front of the input. 0 means the input is an
+  // incomplete prefix: read more, or decode again with at_end once the wait
+  // has passed.
+  std::size_t consumed = 0;
+  bool has_event = false;  // false for a sequence consumed and dropped
+  Event event{};
+};
+
+// Turns terminal input bytes into key events. Pure: no I/O, no clock.
+class InputDecoder {
+ public:
+  InputDecoder() = default;
+  explicit InputDecoder(std::vector<KeyString> terminal_keys);
+
+  // Decodes the first event of bytes (which must not be empty). With
+  // at_end, an incomplete prefix is resolved instead of waited for, so the
+  // result always consumes at least one byte.
+  DecodeResult decode(std::span<const unsigned char> bytes, bool at_end) const;
+
+ private:
+  std::vector<KeyString> terminal_keys_;
+};
+
+}  // namespace term
