@@ -1,1 +1,5 @@
-int main() { return 0; }
+#include "src/program.h"
+
+int main() {
+  return vornsim::runVornsim();
+}

@@ -4,7 +4,9 @@
 
 namespace term {
 
-CellBuffer::CellBuffer(int width, int height) { reset(width, height); }
+CellBuffer::CellBuffer(int width, int height) {
+  reset(width, height);
+}
 
 void CellBuffer::reset(int width, int height, Cell fill) {
   width_ = std::max(width, 0);
@@ -12,6 +14,8 @@ void CellBuffer::reset(int width, int height, Cell fill) {
   cells_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fill);
 }
 
-void CellBuffer::fill(Cell cell) { std::fill(cells_.begin(), cells_.end(), cell); }
+void CellBuffer::fill(Cell cell) {
+  std::fill(cells_.begin(), cells_.end(), cell);
+}
 
 }  // namespace term

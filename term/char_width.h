@@ -9,8 +9,7 @@ int displayWidth(char32_t cp);
 // C0, DEL and C1 control code points, surrogates and values past U+10FFFF:
 // never sent to a terminal as they are.
 constexpr bool isUnprintable(char32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xD800 && cp <= 0xDFFF) ||
-         cp > 0x10FFFF;
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF;
 }
 
 }  // namespace term

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "term/attr.h"
 #include "term/cell_buffer.h"
@@ -9,8 +12,8 @@ namespace term {
 
 // What the output side may rely on about the terminal.
 struct OutputCaps {
-  bool back_color_erase = false;     // an erase paints the current background
-  bool synchronized_output = true;   // bracket frames with DEC mode 2026
+  bool back_color_erase = false;    // an erase paints the current background
+  bool synchronized_output = true;  // bracket frames with DEC mode 2026
 };
 
 // Turns a new picture into the bytes that change what the terminal shows into
@@ -36,11 +39,55 @@ class FrameEncoder {
   const CellBuffer& shown() const { return shown_; }
 
  private:
+  // Colours as the terminal sees them: 0 the default, n palette entry n - 1.
+  struct Pen {
+    Attr fg = kColorDefault;
+    Attr bg = kColorDefault;
+    bool bold = false;
+    friend bool operator==(const Pen&, const Pen&) = default;
+  };
+
+  enum class GlyphKind : std::uint8_t {
+    kNarrow,        // one column on every terminal
+    kNarrowUnsure,  // one column by our table; terminals may disagree
+    kWide,          // two columns: this cell and the next
+    kZeroWidth,     // sent after a space so that it takes one column
+    kContinuation,  // right half of the wide glyph to the left
+  };
+
+  // What one cell looks like on the terminal.
+  struct Glyph {
+    char32_t ch = kSpace;
+    Pen pen;
+    GlyphKind kind = GlyphKind::kNarrow;
+    friend bool operator==(const Glyph&, const Glyph&) = default;
+  };
+
+  static constexpr int kUnknown = -1;
+
+  Pen penOf(const Cell& cell) const;
+  void layoutRow(std::span<const Cell> row, std::vector<Glyph>& glyphs) const;
+  void repaint(const CellBuffer& next, std::string& out);
+  void encodeRow(const CellBuffer& next, int y, std::string& out);
+  void moveTo(int x, int y, std::string& out);
+  int rewriteCost(int x, int budget) const;
+  void setPen(Pen pen, std::string& out);
+  void putGlyph(const Glyph& glyph, int x, std::string& out);
+
   OutputCaps caps_;
   OutputMode mode_;
   CellBuffer shown_;
   bool valid_ = false;
-  // Further model state (cursor, current attributes) is the encoder's own.
+
+  // The terminal's cursor and attributes as far as they are known.
+  int cursor_x_ = kUnknown;
+  int cursor_y_ = kUnknown;
+  Pen pen_;
+  bool pen_known_ = false;
+
+  // Scratch rows, kept to avoid an allocation per frame.
+  std::vector<Glyph> old_glyphs_;
+  std::vector<Glyph> new_glyphs_;
 };
 
 }  // namespace term

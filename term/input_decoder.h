@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bitset>
 #include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -34,18 +36,26 @@ struct DecodeResult {
 };
 
 // Turns terminal input bytes into key events. Pure: no I/O, no clock.
+//
+// A result never depends on bytes that have not arrived yet: whenever more
+// input could change the meaning of the front, decode waits (consumed 0)
+// unless at_end. So a sequence split across reads decodes the same once the
+// caller appends the rest and decodes again.
 class InputDecoder {
  public:
   InputDecoder() = default;
+  // Empty key strings are ignored.
   explicit InputDecoder(std::vector<KeyString> terminal_keys);
 
-  // Decodes the first event of bytes (which must not be empty). With
-  // at_end, an incomplete prefix is resolved instead of waited for, so the
-  // result always consumes at least one byte.
+  // Decodes the first event of bytes (which must not be empty; an empty span
+  // gives consumed 0). With at_end, an incomplete prefix is resolved instead
+  // of waited for, so the result always consumes at least one byte.
   DecodeResult decode(std::span<const unsigned char> bytes, bool at_end) const;
 
  private:
   std::vector<KeyString> terminal_keys_;
+  // First bytes of terminal_keys_, so plain text skips the table.
+  std::bitset<UCHAR_MAX + 1> terminal_key_lead_bytes_;
 };
 
 }  // namespace term

@@ -1,15 +1,169 @@
 #include "term/terminal.h"
 
-namespace term {
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <termios.h>
 
-struct Terminal::State {};
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "term/capabilities.h"
+#include "term/control_sequences.h"
+#include "term/fd_io.h"
+#include "term/frame_encoder.h"
+#include "term/input_reader.h"
+#include "term/self_pipe.h"
+#include "term/signal_guard.h"
+#include "term/signal_state.h"
+#include "term/takeover.h"
+
+namespace term {
+namespace {
+
+constexpr const char* kTtyPath = "/dev/tty";
+
+std::string failure(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
+
+std::string enterSequence(const Capabilities& caps) {
+  return caps.enter_alternate + caps.hide_cursor + caps.keypad_on;
+}
+
+// CAN first: a signal may cut a frame's write short, and the rest must not
+// be read as part of a half-sent sequence.
+std::string leaveSequence(const Capabilities& caps) {
+  return std::string(kCancel) + std::string(kEndSynchronizedOutput) + caps.reset_attributes +
+         caps.show_cursor + caps.keypad_off + caps.leave_alternate;
+}
+
+}  // namespace
+
+// Members are in the order of taking over, so destruction undoes it in
+// reverse, after a failed open as after a normal close.
+struct Terminal::State {
+  UniqueFd tty;
+  SelfPipe signal_pipe;
+  SelfPipe wake_pipe;
+  std::unique_ptr<SignalStateClaim> claim;
+  std::unique_ptr<SignalGuard> signals;
+  std::unique_ptr<Takeover> takeover;
+  std::unique_ptr<InputReader> reader;
+
+  // Drawer thread only.
+  std::optional<FrameEncoder> encoder;
+  CellBuffer back;
+  std::string out;
+  sigset_t write_signals{};
+};
 
 std::unique_ptr<Terminal> Terminal::open(std::string& error) {
-  error = "not implemented";
-  return nullptr;
+  auto state = std::make_unique<State>();
+  state->tty = UniqueFd(::open(kTtyPath, O_RDWR | O_CLOEXEC | O_NOCTTY));
+  if (!state->tty.valid()) {
+    error = failure(std::string("cannot open ") + kTtyPath);
+    return nullptr;
+  }
+  const int fd = state->tty.get();
+  const std::optional<Capabilities> caps = loadCapabilities(std::getenv("TERM"), fd, error);
+  if (!caps) {
+    return nullptr;
+  }
+  TakeoverPlan plan;
+  if (tcgetattr(fd, &plan.saved) != 0) {
+    error = failure("cannot read the terminal's mode");
+    return nullptr;
+  }
+  if (!state->signal_pipe.valid() || !state->wake_pipe.valid()) {
+    error = failure("cannot create a pipe");
+    return nullptr;
+  }
+  plan.tty_fd = fd;
+  plan.notify_fd = state->signal_pipe.writeFd();
+  plan.enter = enterSequence(*caps);
+  plan.leave = leaveSequence(*caps);
+  state->claim = SignalStateClaim::claim(plan, error);
+  if (!state->claim) {
+    return nullptr;
+  }
+  state->signals = SignalGuard::install(error);
+  if (!state->signals) {
+    return nullptr;
+  }
+  state->takeover = Takeover::begin(error);
+  if (!state->takeover) {
+    return nullptr;
+  }
+  state->reader = std::make_unique<InputReader>(
+      InputReader::Fds{fd, state->signal_pipe.readFd(), state->wake_pipe.readFd(),
+                       state->wake_pipe.writeFd()},
+      InputDecoder(caps->keys));
+  state->encoder.emplace(OutputCaps{caps->erase_uses_background, true}, OutputMode::kNormal);
+  const WindowSize size = queryWindowSize(fd);
+  state->back.reset(size.width, size.height);
+  state->write_signals = terminalSignals();
+  return std::unique_ptr<Terminal>(new Terminal(std::move(state)));
 }
 
 Terminal::Terminal(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Terminal::~Terminal() = default;
+
+void Terminal::setOutputMode(OutputMode mode) {
+  state_->encoder->setOutputMode(mode);
+}
+
+Event Terminal::poll() {
+  return state_->reader->next();
+}
+
+// Async-signal-safe.
+void Terminal::wake() {
+  state_->reader->wake();
+}
+
+int Terminal::clear(Attr fg, Attr bg) {
+  State& s = *state_;
+  if (signalState().resize_pending.exchange(false)) {
+    const WindowSize size = queryWindowSize(s.tty.get());
+    if (size.width != s.back.width() || size.height != s.back.height()) {
+      s.back.reset(size.width, size.height);
+    }
+  }
+  s.back.fill(Cell{kSpace, fg, bg});
+  return 0;
+}
+
+CellBuffer& Terminal::back() {
+  return state_->back;
+}
+int Terminal::width() const {
+  return state_->back.width();
+}
+int Terminal::height() const {
+  return state_->back.height();
+}
+
+int Terminal::flush() {
+  State& s = *state_;
+  if (signalState().repaint_pending.exchange(false)) {
+    s.encoder->invalidate();
+  }
+  s.out.clear();
+  s.encoder->encode(s.back, s.out);
+  if (s.out.empty()) {
+    return 0;
+  }
+  // Held back until the frame is out, so a handler's leave sequence never
+  // lands inside one of its escape sequences.
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &s.write_signals, &previous);
+  const int err = writeAll(s.tty.get(), s.out);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return err;
+}
 
 }  // namespace term

@@ -1,0 +1,97 @@
+#include "cellutil/cellutil.h"
+
+#include <limits>
+
+#include "term/utf8.h"
+
+namespace cellutil {
+namespace {
+
+constexpr char32_t kTopLeft = U'\u250C';
+constexpr char32_t kTopRight = U'\u2510';
+constexpr char32_t kBottomLeft = U'\u2514';
+constexpr char32_t kBottomRight = U'\u2518';
+constexpr char32_t kHorizontal = U'\u2500';
+// The sides are the plain ASCII bar, not the light box-drawing vertical.
+constexpr char32_t kSide = U'|';
+
+constexpr std::int64_t kMaxCoord = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMinCoord = std::numeric_limits<std::int64_t>::min();
+
+// Coordinates come from callers unchecked; saturating keeps the extremes free
+// of overflow. Every cell there is off the grid, and a range pushed past an
+// extreme stays empty.
+constexpr std::int64_t stepRight(std::int64_t v) {
+  return v == kMaxCoord ? v : v + 1;
+}
+constexpr std::int64_t stepLeft(std::int64_t v) {
+  return v == kMinCoord ? v : v - 1;
+}
+
+// Calls visit(code point) for each code point of str, decoding in place. An
+// incomplete sequence at the end is as malformed as any other: one U+FFFD
+// for its first byte, then decoding resumes one byte on.
+template <typename Visit>
+void forEachCodePoint(std::string_view str, Visit visit) {
+  const auto* p = reinterpret_cast<const unsigned char*>(str.data());
+  std::size_t remaining = str.size();
+  while (remaining > 0) {
+    const term::Utf8Decoded decoded = term::decodeUtf8(p, remaining);
+    const std::size_t step = decoded.status == term::Utf8Status::kOk ? decoded.length : 1;
+    visit(decoded.status == term::Utf8Status::kOk ? decoded.cp : term::kReplacementChar);
+    p += step;
+    remaining -= step;
+  }
+}
+
+}  // namespace
+
+Point DrawStringAtPoint(term::CellBuffer& cells, std::string_view str, std::int64_t x,
+                        std::int64_t y, term::Attr fg, term::Attr bg) {
+  std::int64_t x_pos = x;
+  forEachCodePoint(str, [&](char32_t cp) {
+    cells.setCell(x_pos, y, cp, fg, bg);
+    x_pos = stepRight(x_pos);
+  });
+  return Point{x_pos, y};
+}
+
+std::int64_t CodePointCount(std::string_view str) {
+  std::int64_t count = 0;
+  forEachCodePoint(str, [&](char32_t) { ++count; });
+  return count;
+}
+
+void FillWithChar(term::CellBuffer& cells, char32_t r, std::int64_t x1, std::int64_t y1,
+                  std::int64_t x2, std::int64_t y2, term::Attr fg, term::Attr bg) {
+  if (x2 < x1 || y2 < y1) {
+    return;
+  }
+  // Inclusive bounds: test before the step so that x2 or y2 at the maximum
+  // does not overflow.
+  for (std::int64_t xx = x1;; ++xx) {
+    for (std::int64_t yx = y1;; ++yx) {
+      cells.setCell(xx, yx, r, fg, bg);
+      if (yx == y2) {
+        break;
+      }
+    }
+    if (xx == x2) {
+      break;
+    }
+  }
+}
+
+void DrawBorder(term::CellBuffer& cells, std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                std::int64_t y2, term::Attr fg, term::Attr bg) {
+  cells.setCell(x1, y1, kTopLeft, fg, bg);
+  FillWithChar(cells, kHorizontal, stepRight(x1), y1, stepLeft(x2), y1, fg, bg);
+  cells.setCell(x2, y1, kTopRight, fg, bg);
+  FillWithChar(cells, kSide, x1, stepRight(y1), x1, stepLeft(y2), fg, bg);
+  FillWithChar(cells, kSide, x2, stepRight(y1), x2, stepLeft(y2), fg, bg);
+  cells.setCell(x1, y2, kBottomLeft, fg, bg);
+  FillWithChar(cells, kHorizontal, stepRight(x1), y2, stepLeft(x2), y2, fg, bg);
+  cells.setCell(x2, y2, kBottomRight, fg, bg);
+}
+
+}  // namespace cellutil

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+namespace vornsim {
+
+// The trace file, resolved against the working directory at every call.
+inline constexpr const char* kLogPath = "vornsim_log";
+
+// Appends d to the trace file, opening and closing it each time so that
+// every line is on disk when this returns. Throws FatalError when the file
+// cannot be opened; a failed or short write is ignored.
+void WriteToLog(std::string_view d);
+
+}  // namespace vornsim

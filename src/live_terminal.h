@@ -1,0 +1,23 @@
+#pragma once
+
+#include "src/terminal_io.h"
+#include "term/terminal.h"
+
+namespace vornsim {
+
+// TerminalIo over the real terminal; does not own it.
+class LiveTerminal final : public TerminalIo {
+ public:
+  explicit LiveTerminal(term::Terminal& terminal) : terminal_(terminal) {}
+
+  term::Event pollEvent() override { return terminal_.poll(); }
+  void wakePoll() override { terminal_.wake(); }
+  int clear(term::Attr fg, term::Attr bg) override { return terminal_.clear(fg, bg); }
+  term::CellBuffer& cells() override { return terminal_.back(); }
+  int flush() override { return terminal_.flush(); }
+
+ private:
+  term::Terminal& terminal_;
+};
+
+}  // namespace vornsim

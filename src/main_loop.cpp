@@ -1,0 +1,122 @@
+#include "src/main_loop.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <tuple>
+#include <utility>
+
+#include "src/screen_about.h"
+#include "src/screen_main.h"
+
+namespace vornsim {
+namespace {
+
+// The two producer tasks. Destroying this ends them without delay: closing
+// the channel releases a blocked send, waking the poll releases the reader,
+// and the tick's sleep ends on the stop request; then both are joined.
+class EventProducers {
+ public:
+  EventProducers(TerminalIo& io, EventChannel& channel, std::chrono::nanoseconds tick_period)
+      : io_(io), channel_(channel) {
+    reader_ = std::jthread([&io, &channel] { readUserInput(io, channel); });
+    try {
+      tick_ = std::jthread([&channel, tick_period](std::stop_token stop) {
+        sendNoneEvent(channel, tick_period, std::move(stop));
+      });
+    } catch (...) {
+      stop();
+      throw;
+    }
+  }
+
+  ~EventProducers() { stop(); }
+
+  EventProducers(const EventProducers&) = delete;
+  EventProducers& operator=(const EventProducers&) = delete;
+
+ private:
+  void stop() {
+    channel_.close();
+    io_.wakePoll();
+    if (tick_.joinable()) {
+      tick_.request_stop();
+      tick_.join();
+    }
+    reader_.join();
+  }
+
+  TerminalIo& io_;
+  EventChannel& channel_;
+  std::jthread reader_;
+  std::jthread tick_;
+};
+
+bool endsProgram(const term::Event& event) {
+  return event.kind == term::kEventHangup ||
+         (event.kind == term::kEventKey &&
+          (event.key == term::kKeyCtrlZ || event.key == term::kKeyCtrlC));
+}
+
+constexpr auto kScreenCount = static_cast<std::int64_t>(std::tuple_size_v<ScreenList>);
+
+}  // namespace
+
+void mainLoop(TerminalIo& io, Style style) {
+  MainScreen main_screen;
+  AboutScreen about_screen;
+  const ScreenList screens{&main_screen, &about_screen};
+  runEventLoop(screens, io, style, kTickPeriod);
+}
+
+void runEventLoop(const ScreenList& screens, TerminalIo& io, Style style,
+                  std::chrono::nanoseconds tick_period) {
+  Screen* display_screen = screens[MainScreenIndex];
+  // The first picture comes before the tasks exist.
+  layoutAndDrawScreen(*display_screen, style, io);
+
+  EventChannel eventchan;
+  const EventProducers producers(io, eventchan, tick_period);
+
+  while (const std::optional<term::Event> received = eventchan.receive()) {
+    const term::Event& event = *received;
+    if (endsProgram(event)) {
+      return;
+    }
+    if (event.kind == term::kEventKey) {
+      const std::int64_t r = display_screen->handleKeyEvent(event);
+      if (r == ExitScreenIndex) {
+        return;
+      }
+      // Any other result outside the list, negative ones included, is ignored.
+      if (r >= 0 && r < kScreenCount) {
+        display_screen = screens[static_cast<std::size_t>(r)];
+        layoutAndDrawScreen(*display_screen, style, io);
+      }
+    } else if (event.kind == term::kEventResize || event.kind == term::kEventNone) {
+      layoutAndDrawScreen(*display_screen, style, io);
+    }
+  }
+}
+
+void readUserInput(TerminalIo& io, EventChannel& channel) {
+  while (channel.send(io.pollEvent())) {
+  }
+}
+
+void sendNoneEvent(EventChannel& channel, std::chrono::nanoseconds tick_period,
+                   std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any sleeper;  // only ever woken by a stop request
+  std::unique_lock lock(mutex);
+  while (true) {
+    static_cast<void>(sleeper.wait_for(lock, stop, tick_period, [] { return false; }));
+    if (stop.stop_requested() || !channel.send(term::noneEvent())) {
+      return;
+    }
+  }
+}
+
+}  // namespace vornsim

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <stop_token>
+
+#include "src/event_channel.h"
+#include "src/screen.h"
+#include "src/style.h"
+#include "src/terminal_io.h"
+
+namespace vornsim {
+
+// How often the current screen is redrawn when nothing happens.
+inline constexpr std::chrono::milliseconds kTickPeriod{60};
+
+// The fixed screen list; a key handler's result indexes it.
+using ScreenList = std::array<Screen*, 2>;
+
+// Runs the program on io: builds the main and About screens and runs the
+// event loop over them until the user leaves.
+void mainLoop(TerminalIo& io, Style style);
+
+// Draws screens[0] once, then starts the reader and tick tasks and handles
+// their events until Ctrl+C, Ctrl+Z, a hangup or a handler's exit result.
+// Both tasks are joined before it returns or lets an exception through.
+void runEventLoop(const ScreenList& screens, TerminalIo& io, Style style,
+                  std::chrono::nanoseconds tick_period);
+
+// Reader task: forwards every event of io until the channel is closed.
+void readUserInput(TerminalIo& io, EventChannel& channel);
+
+// Tick task: every tick_period, offers a none event and waits until it is
+// taken, until stop is requested or the channel is closed.
+void sendNoneEvent(EventChannel& channel, std::chrono::nanoseconds tick_period,
+                   std::stop_token stop);
+
+}  // namespace vornsim

@@ -1,0 +1,34 @@
+#include "src/program.h"
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "src/fatal_error.h"
+#include "src/live_terminal.h"
+#include "src/main_loop.h"
+#include "src/style.h"
+#include "term/terminal.h"
+
+namespace vornsim {
+namespace {
+
+void runOnTerminal() {
+  std::string error;
+  const std::unique_ptr<term::Terminal> terminal = term::Terminal::open(error);
+  if (!terminal) {
+    throw FatalError(error);
+  }
+  LiveTerminal io(*terminal);
+  const Style style = defaultStyle();
+  terminal->setOutputMode(term::OutputMode::k256);
+  mainLoop(io, style);
+}
+
+}  // namespace
+
+int runVornsim() {
+  return runReportingFatalErrors(runOnTerminal, std::cerr);
+}
+
+}  // namespace vornsim

@@ -1,0 +1,58 @@
+#include "src/screen_main.h"
+
+#include <string>
+#include <string_view>
+
+#include "cellutil/cellutil.h"
+#include "src/debug_log.h"
+
+namespace vornsim {
+namespace {
+
+constexpr char32_t kAboutKeyChar = U'?';
+
+void logIndex(std::string_view label, std::int64_t value) {
+  WriteToLog(std::string(label) + std::to_string(value) + "\n");
+}
+
+}  // namespace
+
+void MainScreen::drawScreen(term::CellBuffer& cells, Style style) {
+  if (GameMode == 0) {
+    the_cpu = GetDefaultCPU();
+    GameMode = 1;
+  }
+  if (!the_cpu) {
+    return;  // marked built without a machine: nothing to show
+  }
+  const auto& rows = the_cpu->nodes;
+  const std::size_t row_count = rows.size();
+  for (std::size_t i = 0; i < row_count; ++i) {
+    const auto y = static_cast<std::int64_t>(i);
+    logIndex("Node Row: ", y);
+    const std::size_t entry_count = rows[i].size();
+    for (std::size_t j = 0; j < entry_count; ++j) {
+      const auto x = static_cast<std::int64_t>(j);
+      logIndex("Node Col: ", x);
+      const std::int64_t left = kNodeBoxPitch * x;
+      const std::int64_t top = kNodeBoxPitch * y;
+      cellutil::DrawBorder(cells, left, top, left + kNodeBoxSize - 1, top + kNodeBoxSize - 1,
+                           style.default_fg, style.default_bg);
+    }
+  }
+}
+
+std::int64_t MainScreen::handleKeyEvent(term::Event event) {
+  if (event.kind != term::kEventKey) {
+    return MainScreenIndex;
+  }
+  if (event.key == term::kKeyEsc) {
+    return ExitScreenIndex;
+  }
+  if (event.key == term::kKeyF1 || (event.key == 0 && event.ch == kAboutKeyChar)) {
+    return AboutScreenIndex;
+  }
+  return MainScreenIndex;
+}
+
+}  // namespace vornsim

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "term/attr.h"
+#include "term/cell_buffer.h"
+#include "term/event.h"
+
+namespace vornsim {
+
+// What the main loop and the redraw need of a terminal, so that tests can
+// stand in for a real one.
+class TerminalIo {
+ public:
+  virtual ~TerminalIo() = default;
+
+  // Reader task only. Blocks until the next event; after wakePoll() it
+  // returns a none event at once, then and on every later call.
+  virtual term::Event pollEvent() = 0;
+  // Any task.
+  virtual void wakePoll() = 0;
+
+  // Main task only. clear() picks up a size change, then blanks every cell.
+  // Both return 0 or an errno value.
+  virtual int clear(term::Attr fg, term::Attr bg) = 0;
+  virtual term::CellBuffer& cells() = 0;
+  virtual int flush() = 0;
+};
+
+}  // namespace vornsim

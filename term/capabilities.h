@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "term/input_decoder.h"
+
+namespace term {
+
+// What the layer needs to know about the terminal it drives.
+struct Capabilities {
+  // Names differ from terminfo's long names, which its header makes macros.
+  std::string enter_alternate;
+  std::string leave_alternate;
+  std::string hide_cursor;
+  std::string show_cursor;
+  std::string keypad_on;  // keypad transmit mode
+  std::string keypad_off;
+  std::string reset_attributes;
+  bool erase_uses_background = false;
+  std::vector<KeyString> keys;
+};
+
+// For a terminal type without a terminfo entry: ECMA-48 with xterm's modes.
+Capabilities builtinCapabilities();
+
+// Reads the terminfo entry of term_name (null or empty: none) for the
+// terminal on fd; without an entry, the built-in set. Never prints and never
+// exits. Fails, setting error, for a type that cannot address the cursor.
+std::optional<Capabilities> loadCapabilities(const char* term_name, int fd, std::string& error);
+
+// Removes terminfo padding ("$<5>", "$<2*/>"): only a slow terminal needs
+// it, and the layer writes bytes directly instead of through tputs.
+std::string withoutPadding(std::string s);
+
+}  // namespace term

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "term/fd_io.h"
+
+namespace term {
+
+// A non-blocking pipe through which a signal handler or another thread
+// makes a poll(2) on the read end return.
+class SelfPipe {
+ public:
+  // Check valid() afterwards; errno tells why it failed.
+  SelfPipe();
+
+  bool valid() const { return read_.valid() && write_.valid(); }
+  int readFd() const { return read_.get(); }
+  int writeFd() const { return write_.get(); }
+
+  // Makes the read end readable. A full pipe is readable already.
+  // Async-signal-safe.
+  static void notify(int write_fd);
+  void notify() const { notify(write_.get()); }
+
+  // Empties the pipe, so that only later notifications wake a poll.
+  void drain() const;
+
+ private:
+  UniqueFd read_;
+  UniqueFd write_;
+};
+
+}  // namespace term

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <string_view>
+
+namespace term {
+
+// Bytes prepared ahead, so a signal handler can send them without
+// allocating.
+class PreparedBytes {
+ public:
+  static constexpr std::size_t kCapacity = 512;
+
+  // False when data does not fit.
+  bool assign(std::string_view data);
+  std::string_view view() const { return {bytes_.data(), size_}; }
+
+ private:
+  std::array<char, kCapacity> bytes_{};
+  std::size_t size_ = 0;
+};
+
+// Signals the layer catches, with their place in SignalState::previous.
+inline constexpr std::array<int, 4> kTerminationSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+inline constexpr std::array<int, 5> kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+inline constexpr std::array<int, 3> kJobSignals{SIGTSTP, SIGCONT, SIGWINCH};
+inline constexpr std::size_t kCaughtSignalCount =
+    kTerminationSignals.size() + kCrashSignals.size() + kJobSignals.size();
+
+// The one place of global mutable state: what the signal handlers need.
+// The plain fields are written before the handlers are installed and not
+// changed while they are; the rest are lock-free atomics.
+struct SignalState {
+  std::atomic<bool> in_use{false};  // at most one terminal at a time
+  std::atomic<int> tty_fd{-1};
+  std::atomic<int> notify_fd{-1};  // write end of the signal pipe
+  // Set while the terminal is taken over (a stop leaves it set): the
+  // handlers give it back only then.
+  std::atomic<bool> taken_over{false};
+  // Cleared first on close, so a late SIGCONT cannot take it over again.
+  std::atomic<bool> retake_allowed{false};
+  std::atomic<bool> resize_pending{false};   // consumed by clear()
+  std::atomic<bool> repaint_pending{false};  // consumed by flush()
+
+  termios saved{};
+  termios raw{};
+  PreparedBytes enter;
+  PreparedBytes leave;
+  std::array<struct sigaction, kCaughtSignalCount> previous{};
+};
+
+SignalState& signalState();
+
+}  // namespace term

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+
+#include "term/attr.h"
+#include "term/cell_buffer.h"
+
+namespace testsupport {
+
+// The program's main screen: two rows of four 17x17 box outlines on an
+// 18-cell pitch, white on black over a black background, cut at the grid's
+// edges. Header-only so that the benchmarks can draw it without linking the
+// test libraries.
+inline term::CellBuffer mainScreenPicture(int width, int height) {
+  constexpr int kRows = 2;
+  constexpr int kColumns = 4;
+  constexpr int kPitch = 18;
+  constexpr int kSide = 16;  // corner to corner
+  constexpr term::Attr kFg = term::kColorWhite;
+  constexpr term::Attr kBg = term::kColorBlack;
+  term::CellBuffer cells;
+  cells.reset(width, height, term::Cell{term::kSpace, term::kColorDefault, kBg});
+  for (std::int64_t i = 0; i < kRows; ++i) {
+    for (std::int64_t j = 0; j < kColumns; ++j) {
+      const std::int64_t x1 = kPitch * j;
+      const std::int64_t y1 = kPitch * i;
+      const std::int64_t x2 = x1 + kSide;
+      const std::int64_t y2 = y1 + kSide;
+      for (std::int64_t x = x1 + 1; x < x2; ++x) {
+        cells.setCell(x, y1, U'\u2500', kFg, kBg);
+        cells.setCell(x, y2, U'\u2500', kFg, kBg);
+      }
+      for (std::int64_t y = y1 + 1; y < y2; ++y) {
+        cells.setCell(x1, y, U'|', kFg, kBg);
+        cells.setCell(x2, y, U'|', kFg, kBg);
+      }
+      cells.setCell(x1, y1, U'\u250C', kFg, kBg);
+      cells.setCell(x2, y1, U'\u2510', kFg, kBg);
+      cells.setCell(x1, y2, U'\u2514', kFg, kBg);
+      cells.setCell(x2, y2, U'\u2518', kFg, kBg);
+    }
+  }
+  return cells;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+inline constexpr std::chrono::milliseconds kProcessTimeout{10000};
+
+struct ProcessOptions {
+  // Variables set (name, value) or, with no value, removed for the child.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  // The child is killed when it runs longer than this.
+  std::chrono::milliseconds timeout = kProcessTimeout;
+};
+
+struct ProcessResult {
+  // The exit status, or 128 + the signal number when a signal ended it (as
+  // a shell reports it); -1 when it could not be started.
+  int status = -1;
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+
+// Runs argv (looked up in PATH) with stdin from /dev/null, without a shell,
+// and collects its output.
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// The environment of this process with the changes applied, as NAME=value.
+std::vector<std::string> environmentWith(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& changes);
+
+// The state letter of /proc/<pid>/stat (R, S, T for stopped, Z, ...), or
+// none when there is no such process.
+std::optional<char> processState(int pid);
+
+// True while a process with this id exists (a zombie counts as gone).
+bool processAlive(int pid);
+
+}  // namespace testsupport

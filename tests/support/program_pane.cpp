@@ -1,0 +1,226 @@
+#include "tests/support/program_pane.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tests/support/main_screen_picture.h"
+
+namespace testsupport {
+namespace {
+
+constexpr int kMaxReportedCells = 8;
+constexpr int kHexWidth = 4;
+constexpr const char* kLogName = "vornsim_log";
+constexpr const char* kBoxCorner = "\u250C";
+
+// Positional parameters: $1 marker, $2 working directory, $3 file for
+// standard error (empty: the pane), $4 own process group (1/0), $5 ignore
+// SIGHUP (1/0), $6 the program, $7 the process-group launcher.
+constexpr const char* kLaunchScript =
+    "printf '%s\\n' \"$1\"; "
+    "cd \"$2\" || exit 125; "
+    "ulimit -c 0; "
+    "if [ -n \"$3\" ]; then exec 2>\"$3\"; fi; "
+    "if [ \"$5\" = 1 ]; then trap '' HUP; fi; "
+    "if [ \"$4\" = 1 ]; then exec perl -MPOSIX -e \"$7\" \"$6\"; fi; "
+    "exec \"$6\"";
+
+// What an interactive shell does for a foreground job: a group of its own
+// that owns the terminal. SIGTTOU is ignored only for the hand-over, since
+// the group is still in the background then.
+constexpr const char* kProcessGroupLauncher =
+    "POSIX::setpgid(0, 0) or die \"setpgid: $!\\n\"; "
+    "$SIG{TTOU} = 'IGNORE'; "
+    "POSIX::tcsetpgrp(0, POSIX::getpgrp()) or die \"tcsetpgrp: $!\\n\"; "
+    "$SIG{TTOU} = 'DEFAULT'; "
+    "exec { $ARGV[0] } @ARGV; die \"exec: $!\\n\";";
+
+std::filesystem::path makeTempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vornsim-e2e-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return {};
+  }
+  return pattern;
+}
+
+std::string readWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string describe(const term::Cell& cell) {
+  std::ostringstream out;
+  out << "U+" << std::hex << std::uppercase;
+  out.width(kHexWidth);
+  out.fill('0');
+  out << static_cast<unsigned>(cell.ch) << std::dec << " fg " << cell.fg << " bg " << cell.bg;
+  return out.str();
+}
+
+}  // namespace
+
+std::optional<long> drawsInLog(std::string_view log) {
+  if (!log.starts_with(kModelBuildTrace)) {
+    return std::nullopt;
+  }
+  log.remove_prefix(kModelBuildTrace.size());
+  long draws = 0;
+  while (log.starts_with(kDrawTrace)) {
+    log.remove_prefix(kDrawTrace.size());
+    ++draws;
+  }
+  if (!log.empty()) {
+    return std::nullopt;
+  }
+  return draws;
+}
+
+std::string cellDifferences(const term::CellBuffer& actual, const term::CellBuffer& expected) {
+  std::ostringstream out;
+  if (actual.width() != expected.width() || actual.height() != expected.height()) {
+    out << "size " << actual.width() << "x" << actual.height() << ", expected " << expected.width()
+        << "x" << expected.height() << "\n";
+    return out.str();
+  }
+  int reported = 0;
+  int differing = 0;
+  for (int y = 0; y < expected.height(); ++y) {
+    for (int x = 0; x < expected.width(); ++x) {
+      if (actual.at(x, y) == expected.at(x, y)) {
+        continue;
+      }
+      ++differing;
+      if (reported++ < kMaxReportedCells) {
+        out << "(" << x << ", " << y << "): " << describe(actual.at(x, y)) << ", expected "
+            << describe(expected.at(x, y)) << "\n";
+      }
+    }
+  }
+  if (differing > 0) {
+    out << differing << " cells differ\n";
+  }
+  return out.str();
+}
+
+ProgramPane::ProgramPane(ProgramOptions options) : options_(options), root_(makeTempDir()) {
+  work_dir_ = root_ / "work";
+  stderr_path_ = root_ / "stderr";
+  std::error_code ignored;
+  std::filesystem::create_directory(work_dir_, ignored);
+}
+
+ProgramPane::~ProgramPane() {
+  session_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::string ProgramPane::start(const std::string& binary) {
+  if (root_.empty()) {
+    return "no temporary directory";
+  }
+  const std::vector<std::string> launch{
+      "sh",
+      "-c",
+      kLaunchScript,
+      "sh",
+      std::string(kShellScreenMarker),
+      work_dir_.string(),
+      options_.stderr_to_pane ? std::string() : stderr_path_.string(),
+      options_.own_process_group ? "1" : "0",
+      options_.ignore_hangup ? "1" : "0",
+      binary,
+      kProcessGroupLauncher};
+  SessionOptions session_options;
+  session_options.width = options_.width;
+  session_options.height = options_.height;
+  session_ = std::make_unique<TmuxSession>(record_.wrap(launch), session_options);
+  return session_->startError();
+}
+
+int ProgramPane::pid() const {
+  record_.waitForPid();
+  return record_.pid().value_or(-1);
+}
+
+std::optional<int> ProgramPane::waitForStatus(std::chrono::milliseconds timeout) const {
+  record_.waitForStatus(timeout);
+  return record_.status();
+}
+
+std::string ProgramPane::stderrText() const {
+  return readWhole(stderr_path_);
+}
+
+std::string ProgramPane::log() const {
+  return readWhole(work_dir_ / kLogName);
+}
+
+std::string ProgramPane::sttyNow() const {
+  std::string out = runProcess({"stty", "-g", "-F", session_->paneTty()}).out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
+    out.pop_back();
+  }
+  return out;
+}
+
+bool ProgramPane::alternateScreen() const {
+  return session_->format("#{alternate_on}") == "1";
+}
+
+bool ProgramPane::waitForPicture(const term::CellBuffer& expected, std::string& diff,
+                                 std::chrono::milliseconds timeout) const {
+  const bool shown = waitUntil(
+      [&] {
+        diff = cellDifferences(session_->capture(), expected);
+        return diff.empty();
+      },
+      timeout);
+  return shown;
+}
+
+bool ProgramPane::waitForMainPicture(std::string& diff, std::chrono::milliseconds timeout) const {
+  const int w = session_->paneWidth();
+  const int h = session_->paneHeight();
+  return waitForPicture(mainScreenPicture(w, h), diff, timeout);
+}
+
+testing::AssertionResult ProgramPane::shellScreenShown() const {
+  if (alternateScreen()) {
+    return testing::AssertionFailure() << "the alternate screen is still on";
+  }
+  const std::string text = session_->captureText();
+  if (text.find(kShellScreenMarker) == std::string::npos ||
+      text.find(kBoxCorner) != std::string::npos) {
+    return testing::AssertionFailure() << "the shell's screen is not shown:\n" << text;
+  }
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult ProgramPane::terminalGivenBack() const {
+  if (!record_.waitForStatus()) {
+    return testing::AssertionFailure() << "the program did not end";
+  }
+  const auto before = record_.before();
+  const auto after = record_.after();
+  if (!before || !after || *before != *after) {
+    return testing::AssertionFailure() << "stty -g before: " << before.value_or("(none)")
+                                       << "\nafter:  " << after.value_or("(none)");
+  }
+  return shellScreenShown();
+}
+
+testing::AssertionResult ProgramPane::terminalGivenBackWhileStopped() const {
+  const auto before = record_.before();
+  const std::string now = sttyNow();
+  if (!before || *before != now) {
+    return testing::AssertionFailure()
+           << "stty -g before: " << before.value_or("(none)") << "\nwhile stopped: " << now;
+  }
+  return shellScreenShown();
+}
+
+}  // namespace testsupport

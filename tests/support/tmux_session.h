@@ -1,0 +1,114 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "term/cell_buffer.h"
+#include "tests/support/process.h"
+
+namespace testsupport {
+
+// Generous, because test machines are shared and may be loaded.
+inline constexpr std::chrono::milliseconds kPaneTimeout{5000};
+inline constexpr std::chrono::milliseconds kPollInterval{20};
+
+// Polls cond until it holds or the timeout passes; returns whether it held.
+bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout = kPaneTimeout);
+
+struct SessionOptions {
+  int width = 80;
+  int height = 24;
+  std::string term = "tmux-256color";  // TERM inside the pane
+  // Variables set (name, value) or, with no value, removed for the command.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+};
+
+// A tmux server of its own (a unique socket, no configuration file) with one
+// detached session of a fixed size running argv, started without a shell.
+// The pane stays when the command ends, so its exit status can be read.
+// The destructor kills this server and nothing else.
+class TmuxSession {
+ public:
+  explicit TmuxSession(const std::vector<std::string>& argv, SessionOptions options = {});
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // Empty when the session started; otherwise what tmux said.
+  const std::string& startError() const { return start_error_; }
+  const std::string& socketName() const { return socket_; }
+
+  // Runs a tmux command against this server.
+  ProcessResult tmux(std::vector<std::string> args) const;
+  // Expands a format for the pane (display -p), without the newline.
+  std::string format(const std::string& fmt) const;
+
+  // Key names as tmux knows them: "Escape", "C-c", "Up", "F1", "q".
+  void sendKeys(const std::vector<std::string>& keys) const;
+  // Sends text literally, byte for byte.
+  void sendText(const std::string& text) const;
+  void resize(int width, int height) const;
+  // Closes the pane, which hangs up its terminal.
+  void killPane() const;
+
+  std::string captureText() const;
+  // The pane with colours, at its current size.
+  term::CellBuffer capture() const;
+
+  int paneWidth() const;
+  int paneHeight() const;
+  int panePid() const;
+  std::string paneTty() const;
+  // The command has ended and tmux knows how.
+  bool paneDead() const;
+  // The dead pane's exit status; none while it runs or when a signal ended it.
+  std::optional<int> deadStatus() const;
+
+  bool waitForText(std::string_view needle, std::chrono::milliseconds timeout = kPaneTimeout) const;
+  bool waitForDead(std::chrono::milliseconds timeout = kPaneTimeout) const;
+
+ private:
+  int formatNumber(const std::string& fmt) const;
+
+  std::string socket_;
+  std::string start_error_;
+};
+
+// Wraps a command so that `stty -g` of the pane's terminal is recorded
+// before and after it runs, together with its pid and exit status (128 +
+// signal when a signal ended it), in files of a temporary directory that
+// the destructor removes. The pane then stays open (a dead pane's modes are
+// reset), so what the command left behind can still be read.
+class SttyRecord {
+ public:
+  SttyRecord();
+  ~SttyRecord();
+  SttyRecord(const SttyRecord&) = delete;
+  SttyRecord& operator=(const SttyRecord&) = delete;
+
+  // The command line to give the pane; argv keeps the wrapped command's pid.
+  std::vector<std::string> wrap(const std::vector<std::string>& argv) const;
+
+  // Each is none until written (each file appears whole).
+  std::optional<std::string> before() const;
+  std::optional<std::string> after() const;
+  std::optional<int> pid() const;
+  std::optional<int> status() const;
+
+  // Waits until the command has ended and everything is recorded.
+  bool waitForStatus(std::chrono::milliseconds timeout = kPaneTimeout) const;
+  bool waitForPid(std::chrono::milliseconds timeout = kPaneTimeout) const;
+
+ private:
+  std::optional<std::string> read(const char* name) const;
+
+  std::filesystem::path dir_;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "term/cell_buffer.h"
+#include "term/utf8.h"
+
+namespace vornsim_test {
+
+// One row of a cell buffer as UTF-8, so that expected pictures read as text.
+inline std::string rowText(const term::CellBuffer& cells, int y) {
+  std::string text;
+  for (const term::Cell& cell : cells.row(y)) {
+    term::encodeUtf8(cell.ch, std::back_inserter(text));
+  }
+  return text;
+}
+
+inline std::vector<std::string> screenText(const term::CellBuffer& cells) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < cells.height(); ++y) {
+    rows.push_back(rowText(cells, y));
+  }
+  return rows;
+}
+
+// A buffer of '.' cells in colours no drawing uses, so that every cell a
+// routine writes, spaces included, stands out.
+inline constexpr char32_t kUntouched = U'.';
+inline term::CellBuffer untouchedBuffer(int width, int height) {
+  term::CellBuffer cells(width, height);
+  cells.fill(term::Cell{kUntouched, 0, 0});
+  return cells;
+}
+
+}  // namespace vornsim_test

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "src/terminal_io.h"
+
+namespace vornsim_test {
+
+// A terminal that hands out a script of events, then blocks until woken (or,
+// if asked, sends Ctrl+C once enough frames have been flushed). It records
+// every frame it is asked to show.
+class FakeTerminalIo final : public vornsim::TerminalIo {
+ public:
+  FakeTerminalIo(int width, int height, std::vector<term::Event> script)
+      : cells_(width, height), script_(std::move(script)) {}
+
+  // After the script: send Ctrl+C once this many frames have been flushed.
+  void endAfterFlushes(std::size_t count) {
+    const std::lock_guard lock(mutex_);
+    end_after_flushes_ = count;
+  }
+
+  // Runs on the main task inside flush(), with the frame's 0-based number.
+  std::function<void(std::size_t)> on_flush;
+  // Main task only: "clear" and "flush" in order, for tests of the redraw.
+  std::vector<std::string>* call_log = nullptr;
+
+  term::Event pollEvent() override {
+    std::unique_lock lock(mutex_);
+    ++polls_in_flight_;
+    polled_before_first_flush_ = polled_before_first_flush_ || frames_.empty();
+    term::Event event = term::noneEvent();
+    if (!woken_ && next_ < script_.size()) {
+      event = script_[next_++];
+      if (event.kind == term::kEventResize) {
+        pending_size_ = std::pair{event.width, event.height};
+      }
+    } else {
+      changed_.wait(lock, [&] { return woken_ || endDue(); });
+      if (!woken_) {
+        sent_end_ = true;
+        event = term::Event{};
+        event.key = term::kKeyCtrlC;
+      }
+    }
+    --polls_in_flight_;
+    return event;
+  }
+
+  void wakePoll() override {
+    const std::lock_guard lock(mutex_);
+    woken_ = true;
+    changed_.notify_all();
+  }
+
+  int clear(term::Attr fg, term::Attr bg) override {
+    if (call_log != nullptr) {
+      call_log->push_back("clear " + std::to_string(fg) + " " + std::to_string(bg));
+    }
+    std::optional<std::pair<int, int>> size;
+    {
+      const std::lock_guard lock(mutex_);
+      size = std::exchange(pending_size_, std::nullopt);
+    }
+    if (size) {
+      cells_.reset(size->first, size->second);
+    }
+    cells_.fill(term::Cell{U' ', fg, bg});
+    return clear_result;
+  }
+
+  term::CellBuffer& cells() override { return cells_; }
+
+  int flush() override {
+    if (call_log != nullptr) {
+      call_log->push_back("flush");
+    }
+    std::size_t index = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      index = frames_.size();
+      frames_.push_back(cells_);
+      changed_.notify_all();
+    }
+    if (on_flush) {
+      on_flush(index);
+    }
+    return flush_result;
+  }
+
+  // Returned by every clear and flush, to show that errors are ignored.
+  int clear_result = 0;
+  int flush_result = 0;
+
+  // Read these once the loop has returned.
+  const std::vector<term::CellBuffer>& frames() const { return frames_; }
+  bool polledBeforeFirstFlush() const { return polled_before_first_flush_; }
+  bool woken() const { return woken_; }
+  int pollsInFlight() const { return polls_in_flight_; }
+
+ private:
+  bool endDue() const {
+    return end_after_flushes_ && !sent_end_ && frames_.size() >= *end_after_flushes_;
+  }
+
+  term::CellBuffer cells_;  // main task only
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  // Guarded by mutex_.
+  std::vector<term::Event> script_;
+  std::size_t next_ = 0;
+  std::vector<term::CellBuffer> frames_;
+  std::optional<std::pair<int, int>> pending_size_;
+  std::optional<std::size_t> end_after_flushes_;
+  bool sent_end_ = false;
+  bool woken_ = false;
+  bool polled_before_first_flush_ = false;
+  int polls_in_flight_ = 0;
+};
+
+}  // namespace vornsim_test

@@ -1,0 +1,419 @@
+#include "term/frame_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "term/char_width.h"
+#include "term/utf8.h"
+#include "tests/support/main_screen_picture.h"
+#include "tests/support/screen_model.h"
+
+namespace {
+
+using term::Attr;
+using term::Cell;
+using term::CellBuffer;
+using term::FrameEncoder;
+using term::OutputCaps;
+using term::OutputMode;
+using testsupport::ScreenModel;
+
+constexpr OutputCaps kPlain{.back_color_erase = false, .synchronized_output = false};
+constexpr OutputCaps kBce{.back_color_erase = true, .synchronized_output = false};
+constexpr OutputCaps kTerminalLike{.back_color_erase = true, .synchronized_output = true};
+
+// Alternate screen, hidden cursor, keypad transmit: what the terminal layer
+// sends before the first frame.
+constexpr std::size_t kEnterSequenceBytes = 21;
+
+std::string encode(FrameEncoder& encoder, const CellBuffer& next) {
+  std::string out;
+  encoder.encode(next, out);
+  return out;
+}
+
+// Replays bytes into a model and checks that it shows what the encoder says.
+void expectShows(ScreenModel& model, const std::string& bytes, const FrameEncoder& encoder) {
+  model.feed(bytes);
+  EXPECT_EQ(model.problems(), std::vector<std::string>{});
+  EXPECT_EQ(model.scrolls(), 0);
+  EXPECT_EQ(testsupport::screenDifferences(
+                model, testsupport::expectedScreen(encoder.shown(), encoder.outputMode())),
+            "");
+}
+
+CellBuffer blank(int width, int height, Attr bg = term::kColorDefault) {
+  CellBuffer cells;
+  cells.reset(width, height, Cell{term::kSpace, term::kColorDefault, bg});
+  return cells;
+}
+
+TEST(FrameEncoder, UnchangedFrameSendsNothing) {
+  FrameEncoder encoder(kTerminalLike);
+  CellBuffer cells = testsupport::mainScreenPicture(80, 24);
+  EXPECT_FALSE(encode(encoder, cells).empty());
+  EXPECT_EQ(encode(encoder, cells), "");
+
+  cells.setCell(3, 3, U'x', term::kColorRed, term::kColorBlack);
+  EXPECT_FALSE(encode(encoder, cells).empty());
+  EXPECT_EQ(encode(encoder, cells), "");
+
+  // Different cells that look the same: colour numbers past the palette are
+  // the default colour. No bytes, not even an empty synchronized bracket.
+  cells.setCell(3, 3, U'x', term::kColorRed, term::kColorBlack);
+  cells.setCell(4, 4, U' ', term::kPaletteSize + 5, term::kColorBlack);
+  EXPECT_EQ(encode(encoder, cells), "");
+  EXPECT_EQ(encoder.shown(), cells);
+}
+
+TEST(FrameEncoder, FirstFrameErasesToTheCommonBackgroundThenPaintsTheRest) {
+  CellBuffer cells = blank(4, 2, term::kColorBlack);
+  cells.setCell(1, 0, U'a', term::kColorRed, term::kColorBlack);
+  cells.setCell(2, 0, U'b', term::kColorRed, term::kColorBlack);
+
+  FrameEncoder with_bce(kBce);
+  EXPECT_EQ(encode(with_bce, cells), "\x1b[0;40m\x1b[2J\x1b[1;2H\x1b[31mab");
+
+  // Without bce the erase gives the default colours: every cell is painted.
+  FrameEncoder without_bce(kPlain);
+  const std::string bytes = encode(without_bce, cells);
+  EXPECT_EQ(bytes.rfind("\x1b[m\x1b[2J\x1b[H\x1b[40m ", 0), 0u) << bytes;
+  ScreenModel model(4, 2, /*back_color_erase=*/false);
+  expectShows(model, bytes, without_bce);
+
+  FrameEncoder synchronized(kTerminalLike);
+  EXPECT_EQ(encode(synchronized, cells),
+            "\x1b[?2026h\x1b[0;40m\x1b[2J\x1b[1;2H\x1b[31mab\x1b[?2026l");
+}
+
+TEST(FrameEncoder, RepaintsAfterInvalidateResizeAndModeChange) {
+  FrameEncoder encoder(kTerminalLike);
+  const CellBuffer small = testsupport::mainScreenPicture(80, 24);
+  const std::string first = encode(encoder, small);
+  encoder.invalidate();
+  EXPECT_EQ(encode(encoder, small), first);
+
+  const CellBuffer large = testsupport::mainScreenPicture(100, 40);
+  const std::string resized = encode(encoder, large);
+  ScreenModel model(100, 40);
+  model.feed("\x1b[31mjunk from before the resize");
+  expectShows(model, resized, encoder);
+
+  encoder.setOutputMode(OutputMode::kNormal);
+  EXPECT_NE(encode(encoder, large).find("\x1b[2J"), std::string::npos);
+}
+
+// The encoder has shown a blank 80x24 screen and then `first`; the cursor is
+// just past it. What does `second` cost?
+struct MoveCase {
+  const char* what;
+  int first_x, first_y;
+  int second_x, second_y;
+  const char* bytes;
+  char32_t first = U'A';
+};
+
+TEST(FrameEncoder, MovesTheCursorTheShortestWay) {
+  const MoveCase cases[] = {
+      {"next cell: no move", 10, 5, 11, 5, "B"},
+      {"rewrite two cheap cells", 10, 5, 13, 5, "  B"},
+      {"forward", 10, 5, 20, 5, "\x1b[9CB"},
+      {"back", 70, 5, 69, 5, "\x1b[2DB"},
+      {"absolute column as short as back", 10, 5, 5, 5, "\x1b[6GB"},
+      {"carriage return", 10, 5, 0, 5, "\rB"},
+      {"CR LF", 10, 5, 0, 6, "\r\nB"},
+      {"line feed keeps the column", 10, 5, 11, 6, "\nB"},
+      {"line feeds", 10, 5, 11, 8, "\n\n\nB"},
+      {"up", 10, 5, 11, 4, "\x1b[AB"},
+      {"row only", 10, 5, 11, 20, "\x1b[21dB"},
+      {"column only", 10, 5, 70, 5, "\x1b[71GB"},
+      {"absolute", 10, 5, 3, 7, "\x1b[8;4HB"},
+      {"absolute, first column", 10, 5, 0, 17, "\x1b[18HB"},
+      {"home", 10, 5, 0, 0, "\x1b[HB"},
+      // Past the last column the wrap is pending: the column is unknown.
+      {"after the last column: CR LF", 79, 5, 0, 6, "\r\nB"},
+      {"after the last column: absolute column", 79, 5, 5, 5, "\x1b[6GB"},
+      {"after the last column: LF, column", 79, 5, 5, 6, "\n\x1b[6GB"},
+      // After a glyph that terminals may count differently, only absolute
+      // moves; in the last column it may even have wrapped.
+      {"after an unsure glyph", 10, 5, 11, 5, "\x1b[12GB", U'\u2603'},
+      {"after an unsure glyph in the last column", 79, 5, 0, 6, "\x1b[7HB", U'\u2603'},
+      {"after a control shown as U+FFFD", 10, 5, 11, 5, "\x1b[12GB", U'\a'},
+  };
+  for (const MoveCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameEncoder encoder(kPlain);
+    CellBuffer cells = blank(80, 24);
+    encode(encoder, cells);
+    cells.setCell(c.first_x, c.first_y, c.first, 0, 0);
+    encode(encoder, cells);
+    cells.setCell(c.second_x, c.second_y, U'B', 0, 0);
+    EXPECT_EQ(encode(encoder, cells), c.bytes);
+  }
+}
+
+struct PenCase {
+  OutputMode mode;
+  Attr fg1, bg1;
+  Attr fg2, bg2;
+  const char* sgr;  // the SGR sent for the second cell, "" for none
+};
+
+TEST(FrameEncoder, SendsOneShortSgrPerChange) {
+  constexpr Attr kBold = term::kAttrBold;
+  constexpr OutputMode k256 = OutputMode::k256;
+  constexpr OutputMode kNormal = OutputMode::kNormal;
+  const PenCase cases[] = {
+      {k256, 0, 0, 0, 0, ""},
+      {k256, 0, 0, 1, 0, "\x1b[30m"},
+      {k256, 0, 0, 8, 0, "\x1b[37m"},
+      {k256, 0, 0, 9, 0, "\x1b[90m"},
+      {k256, 0, 0, 16, 0, "\x1b[97m"},
+      {k256, 0, 0, 17, 0, "\x1b[38;5;16m"},
+      {k256, 0, 0, 256, 0, "\x1b[38;5;255m"},
+      {k256, 2, 3, 257, 3, "\x1b[39m"},
+      {k256, 0, 0, 0, 1, "\x1b[40m"},
+      {k256, 0, 0, 0, 9, "\x1b[100m"},
+      {k256, 0, 0, 0, 200, "\x1b[48;5;199m"},
+      {k256, 2, 3, 2, 0, "\x1b[49m"},
+      {k256, 0, 3, 0, 0, "\x1b[m"},
+      {k256, 0, 0, 2 | kBold, 3, "\x1b[1;31;42m"},
+      {k256, 2 | kBold, 0, 2, 0, "\x1b[22m"},
+      {k256, 2 | kBold, 3, 5 | kBold, 3, "\x1b[34m"},
+      {k256, 17 | kBold, 17, 0, 0, "\x1b[m"},
+      {k256, 17, 17, 2, 0, "\x1b[0;31m"},
+      {k256, 2, 3, 2 | kBold, 0, "\x1b[1;49m"},
+      // Bold is the only flag; on a background it means nothing.
+      {k256, 0, 0, 0, kBold, ""},
+      {kNormal, 2, 3, 9, 3, "\x1b[39m"},
+      {kNormal, 0, 0, 8, 0, "\x1b[37m"},
+      {kNormal, 0, 0, 0, 8, "\x1b[47m"},
+      {kNormal, 0, 0, 200, 17, ""},
+  };
+  for (const PenCase& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "fg " << c.fg1 << " bg " << c.bg1 << " -> fg " << c.fg2 << " bg " << c.bg2);
+    FrameEncoder encoder(kPlain, c.mode);
+    CellBuffer cells = blank(10, 2);
+    encode(encoder, cells);
+    cells.setCell(0, 0, U'A', c.fg1, c.bg1);
+    encode(encoder, cells);
+    cells.setCell(1, 0, U'B', c.fg2, c.bg2);
+    EXPECT_EQ(encode(encoder, cells), std::string(c.sgr) + "B");
+  }
+}
+
+TEST(FrameEncoder, ControlCodePointsNeverReachTheTerminal) {
+  const char32_t unprintable[] = {0x00,   0x07,   0x08,     0x0A,       0x0D,      0x18,
+                                  0x1B,   0x7F,   0x80,     0x85,       0x9B,      0x9F,
+                                  0xD800, 0xDFFF, 0x110000, 0x7FFFFFFF, 0xFFFFFFFF};
+  CellBuffer cells = blank(20, 2);
+  int x = 0;
+  for (const char32_t cp : unprintable) {
+    cells.setCell(x++, 0, cp, term::kColorRed, 0);
+  }
+  FrameEncoder encoder(kBce);
+  const std::string bytes = encode(encoder, cells);
+  ScreenModel model(20, 2);
+  expectShows(model, bytes, encoder);
+  for (int i = 0; i < x; ++i) {
+    EXPECT_EQ(model.at(i, 0).ch, term::kReplacementChar) << i;
+  }
+  // Nothing but our own sequences: the only C0 byte is ESC, and never a C1
+  // control in its UTF-8 form.
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte >= 0x20 || byte == 0x1B || byte == '\r' || byte == '\n') << int{byte};
+  }
+  EXPECT_EQ(bytes.find("\xc2\x80"), std::string::npos);
+  EXPECT_EQ(bytes.find("\xc2\x85"), std::string::npos);
+  EXPECT_EQ(bytes.find("\xc2\x9b"), std::string::npos);
+}
+
+TEST(FrameEncoder, WideAndZeroWidthCellsKeepTheGridAligned) {
+  CellBuffer cells = blank(8, 3);
+  const auto put = [&cells](int x, int y, char32_t cp) { cells.setCell(x, y, cp, 0, 0); };
+  put(0, 0, U'\u4E2D');  // wide: covers (1, 0), whose content is not sent
+  put(1, 0, U'z');
+  put(2, 0, U'B');
+  put(3, 0, U'e');
+  put(4, 0, U'\u0301');  // combining mark on its own cell
+  put(5, 0, U'C');
+  put(7, 0, U'\U0001F600');  // wide in the last column cannot fit
+  put(6, 1, U'\u200B');
+  put(7, 1, U'D');
+  FrameEncoder encoder(kPlain);
+  const std::string bytes = encode(encoder, cells);
+  // After a glyph whose width terminals may disagree on, an absolute move.
+  EXPECT_NE(bytes.find("\u4E2D\x1b[3GBe \u0301\x1b[6GC"), std::string::npos) << bytes;
+  ScreenModel model(8, 3);
+  expectShows(model, bytes, encoder);
+  EXPECT_EQ(model.rowText(0), "\u4E2DBe \u0301C \uFFFD");
+
+  // Wide glyphs appear, move by one cell and go over each other.
+  const std::vector<std::vector<std::pair<int, char32_t>>> frames = {
+      {{0, U'x'}},                       // the wide glyph's left half goes
+      {{1, U'\u4E2D'}, {2, U'\u4E2D'}},  // a wide glyph over the old right half
+      {{0, U'\uAC00'}},                  // covers the left half of the next one
+      {{0, U'a'}, {1, U'b'}, {2, U'c'}, {3, U'\uFF21'}},
+      {{2, U'\u3042'}, {3, U'q'}, {4, U'\u3042'}},
+  };
+  for (const auto& changes : frames) {
+    for (const auto& [column, cp] : changes) {
+      put(column, 0, cp);
+    }
+    expectShows(model, encode(encoder, cells), encoder);
+  }
+}
+
+TEST(FrameEncoder, NeverScrollsOnTheBottomRow) {
+  FrameEncoder encoder(kPlain);
+  CellBuffer cells = blank(10, 3);
+  ScreenModel model(10, 3);
+  expectShows(model, encode(encoder, cells), encoder);
+  for (int x = 0; x < 10; ++x) {
+    cells.setCell(x, 2, U'_', 0, 0);
+  }
+  expectShows(model, encode(encoder, cells), encoder);
+  cells.setCell(0, 0, U'!', 0, 0);
+  expectShows(model, encode(encoder, cells), encoder);
+}
+
+// The least a stream can send for a picture over an erased screen: enter
+// the alternate screen, one erase in the most common background, the SGR for
+// the one foreground, the glyphs, and the cheapest relative cursor moves
+// (CUF across gaps, CR, LF and CUF to the next row's first glyph, or a CUP).
+std::size_t minimalStreamBytes(const CellBuffer& cells) {
+  const auto csi = [](int n) -> std::size_t { return n == 1 ? 3 : 3 + std::to_string(n).size(); };
+  const auto cup = [&csi](int row, int col) -> std::size_t {
+    return col == 1 ? csi(row) : 4 + std::to_string(row).size() + std::to_string(col).size();
+  };
+  const std::size_t erase = std::string("\x1b[40m\x1b[2J").size();
+  const std::size_t set_fg = std::string("\x1b[37m").size();
+  std::size_t bytes = kEnterSequenceBytes + erase + set_fg;
+  int cursor_x = -1;
+  int cursor_y = -1;
+  for (int y = 0; y < cells.height(); ++y) {
+    for (int x = 0; x < cells.width(); ++x) {
+      const Cell& cell = cells.at(x, y);
+      if (cell.ch == term::kSpace) {
+        continue;
+      }
+      if (cursor_y == y && cursor_x != x) {
+        bytes += csi(x - cursor_x);
+      } else if (cursor_y != y) {
+        const std::size_t relative =
+            cursor_y < 0 ? SIZE_MAX
+                         : 1 + static_cast<std::size_t>(y - cursor_y) + (x == 0 ? 0 : csi(x));
+        bytes += std::min(relative, cup(y + 1, x + 1));
+      }
+      char utf8[4];
+      bytes += static_cast<std::size_t>(term::encodeUtf8(cell.ch, utf8) - utf8);
+      cursor_x = x + 1;
+      cursor_y = y;
+    }
+  }
+  return bytes;
+}
+
+TEST(FrameEncoder, MainScreenFirstFrameAndResizeAreNearTheMinimum) {
+  FrameEncoder encoder(kTerminalLike);
+  const CellBuffer small = testsupport::mainScreenPicture(80, 24);
+  const std::string first = encode(encoder, small);
+  ScreenModel model(80, 24);
+  expectShows(model, first, encoder);
+  const std::size_t first_bytes = kEnterSequenceBytes + first.size();
+  EXPECT_LE(first_bytes, 1700u);
+
+  const CellBuffer large = testsupport::mainScreenPicture(200, 60);
+  const std::string resized = encode(encoder, large);
+  model.resize(200, 60);
+  expectShows(model, resized, encoder);
+  const std::size_t minimum = minimalStreamBytes(large) - kEnterSequenceBytes;
+  EXPECT_LE(static_cast<double>(resized.size()), 1.2 * static_cast<double>(minimum));
+
+  std::cout << "main screen 80x24: first frame with enter " << first_bytes << " bytes (minimum "
+            << minimalStreamBytes(small) << "); resize to 200x60: " << resized.size()
+            << " bytes (minimum " << minimum << ")\n";
+}
+
+// Random frames of random code points, colours and sizes, each derived from
+// the last or drawn anew: after every encode the model of the terminal shows
+// what the encoder says it shows.
+TEST(FrameEncoder, RandomFramesAlwaysShowWhatTheEncoderModels) {
+  const char32_t interesting[] = {
+      U' ',     U'a',    U'~',   0x00,   0x0A,    0x1B,     0x7F,   0x85,   0x9B,   0xD800,
+      0x110000, 0xFFFD,  0x00E9, 0x00AD, 0x03A9,  0x0416,   0x2014, 0x2192, 0x2500, 0x2588,
+      0x0301,   0x200B,  0x200D, 0xFE0F, 0x1160,  0x4E2D,   0x3042, 0xAC00, 0xFF21, 0x1F600,
+      0x1F680,  0x20000, 0x231A, 0x2E80, 0xE0020, 0x10FFFF, 0xFEFF, 0x0E31, 0x1100, 0x2028,
+  };
+  std::mt19937 random(20240611);
+  const auto pick = [&random](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
+  const auto randomCell = [&]() {
+    char32_t cp = 0;
+    switch (pick(4)) {
+      case 0:
+        cp = U'!' + static_cast<char32_t>(pick(94));
+        break;
+      case 1:
+        cp = static_cast<char32_t>(pick(0x110010));
+        break;
+      default:
+        cp = interesting[pick(static_cast<int>(std::size(interesting)))];
+        break;
+    }
+    const Attr colors[] = {0, 1, 2, 8, 9, 16, 17, 200, 256, 257, 511};
+    auto fg = static_cast<Attr>(colors[pick(11)] | (pick(3) == 0 ? term::kAttrBold : 0));
+    auto bg = colors[pick(11)];
+    if (pick(2) == 0) {  // mostly one background, as drawing code does
+      bg = term::kColorBlack;
+    }
+    return Cell{cp, fg, bg};
+  };
+
+  const OutputCaps caps_cases[] = {
+      kPlain, kBce, kTerminalLike,
+      OutputCaps{.back_color_erase = false, .synchronized_output = true}};
+  for (const OutputCaps caps : caps_cases) {
+    SCOPED_TRACE(testing::Message() << "bce " << caps.back_color_erase);
+    FrameEncoder encoder(caps);
+    int width = 1 + pick(30);
+    int height = 1 + pick(8);
+    ScreenModel model(width, height, caps.back_color_erase);
+    CellBuffer cells;
+    cells.reset(width, height);
+    for (int frame = 0; frame < 400; ++frame) {
+      const int event = pick(40);
+      if (event == 0) {
+        width = 1 + pick(30);
+        height = 1 + pick(8);
+        cells.reset(width, height, randomCell());
+        model.resize(width, height);
+      } else if (event == 1) {
+        encoder.invalidate();
+        model.feed("\x1b[H\x1b[44m#");  // someone else drew
+      } else if (event == 2) {
+        encoder.setOutputMode(pick(2) == 0 ? OutputMode::k256 : OutputMode::kNormal);
+      }
+      const int changes = pick(4) == 0 ? width * height : 1 + pick(6);
+      for (int i = 0; i < changes; ++i) {
+        const Cell cell = randomCell();
+        cells.setCell(pick(width), pick(height), cell.ch, cell.fg, cell.bg);
+      }
+      const std::string bytes = encode(encoder, cells);
+      ASSERT_EQ(encoder.shown(), cells);
+      SCOPED_TRACE(testing::Message() << "frame " << frame);
+      expectShows(model, bytes, encoder);
+      ASSERT_FALSE(testing::Test::HasFailure());
+    }
+  }
+}
+
+}  // namespace

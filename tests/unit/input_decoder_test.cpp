@@ -1,0 +1,290 @@
+#include "term/input_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "term/event.h"
+#include "term/utf8.h"
+
+namespace {
+
+using namespace std::string_literals;
+using term::DecodeResult;
+using term::Event;
+using term::InputDecoder;
+using term::KeyString;
+
+Event key(std::uint16_t code, std::uint8_t modifier = 0) {
+  Event e;
+  e.key = code;
+  e.modifier = modifier;
+  return e;
+}
+
+Event chr(char32_t ch, std::uint8_t modifier = 0) {
+  Event e;
+  e.ch = ch;
+  e.modifier = modifier;
+  return e;
+}
+
+constexpr std::uint8_t kShift = term::kModShift;
+constexpr std::uint8_t kAlt = term::kModAlt;
+constexpr std::uint8_t kCtrl = term::kModCtrl;
+const Event kFffd = chr(term::kReplacementChar);
+
+std::span<const unsigned char> asBytes(const std::string& s) {
+  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
+// Decodes what is buffered as a caller would before more input arrives: until
+// the decoder asks to wait. Returns the bytes not yet consumed.
+std::string decodeAvailable(const InputDecoder& decoder, std::string buffered,
+                            std::vector<Event>& events) {
+  while (!buffered.empty()) {
+    const DecodeResult r = decoder.decode(asBytes(buffered), false);
+    if (r.consumed == 0) {
+      break;
+    }
+    EXPECT_LE(r.consumed, buffered.size());
+    if (r.has_event) {
+      events.push_back(r.event);
+    }
+    buffered.erase(0, r.consumed);
+  }
+  return buffered;
+}
+
+// The whole input as one stream: wait for more, and when none comes, resolve
+// with at_end.
+std::vector<Event> decodeStream(const InputDecoder& decoder, const std::string& input,
+                                std::size_t split = std::string::npos) {
+  std::vector<Event> events;
+  std::string buffered = input.substr(0, split);
+  if (split != std::string::npos) {
+    buffered = decodeAvailable(decoder, buffered, events) + input.substr(split);
+  }
+  while (!buffered.empty()) {
+    buffered = decodeAvailable(decoder, buffered, events);
+    if (buffered.empty()) {
+      break;
+    }
+    const DecodeResult r = decoder.decode(asBytes(buffered), true);
+    if (r.consumed == 0 || r.consumed > buffered.size()) {
+      ADD_FAILURE() << "at_end consumed " << r.consumed << " of " << buffered.size();
+      break;
+    }
+    if (r.has_event) {
+      events.push_back(r.event);
+    }
+    buffered.erase(0, r.consumed);
+  }
+  return events;
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  std::vector<Event> events;
+};
+
+// Each decodes as one event from the whole input, without waiting for more.
+const std::vector<Case> kSingleSequences = {
+    {"ascii", "a", {chr('a')}},
+    {"two-byte utf8", "\xC3\xA9", {chr(0xE9)}},
+    {"three-byte utf8", "\xE2\x82\xAC", {chr(0x20AC)}},
+    {"four-byte utf8", "\xF0\x9F\x98\x80", {chr(0x1F600)}},
+    {"nul", "\0"s, {key(0)}},
+    {"ctrl-c", "\x03", {key(term::kKeyCtrlC)}},
+    {"tab", "\t", {key(term::kKeyTab)}},
+    {"enter", "\r", {key(term::kKeyEnter)}},
+    {"del", "\x7F", {key(term::kKeyBackspace)}},
+    {"csi up", "\x1B[A", {key(term::kKeyUp)}},
+    {"csi down", "\x1B[B", {key(term::kKeyDown)}},
+    {"csi right", "\x1B[C", {key(term::kKeyRight)}},
+    {"csi left", "\x1B[D", {key(term::kKeyLeft)}},
+    {"csi home", "\x1B[H", {key(term::kKeyHome)}},
+    {"csi end", "\x1B[F", {key(term::kKeyEnd)}},
+    {"ss3 up", "\x1BOA", {key(term::kKeyUp)}},
+    {"ss3 left", "\x1BOD", {key(term::kKeyLeft)}},
+    {"ss3 home", "\x1BOH", {key(term::kKeyHome)}},
+    {"ss3 end", "\x1BOF", {key(term::kKeyEnd)}},
+    {"ss3 f1", "\x1BOP", {key(term::kKeyF1)}},
+    {"ss3 f4", "\x1BOS", {key(term::kKeyF1 + 3)}},
+    {"ss3 keypad enter", "\x1BOM", {key(term::kKeyEnter)}},
+    {"ss3 keypad star", "\x1BOj", {chr('*')}},
+    {"ss3 keypad 9", "\x1BOy", {chr('9')}},
+    {"tilde 1 home", "\x1B[1~", {key(term::kKeyHome)}},
+    {"tilde 2 insert", "\x1B[2~", {key(term::kKeyInsert)}},
+    {"tilde 3 delete", "\x1B[3~", {key(term::kKeyDelete)}},
+    {"tilde 4 end", "\x1B[4~", {key(term::kKeyEnd)}},
+    {"tilde 5 page up", "\x1B[5~", {key(term::kKeyPageUp)}},
+    {"tilde 6 page down", "\x1B[6~", {key(term::kKeyPageDown)}},
+    {"tilde 7 home", "\x1B[7~", {key(term::kKeyHome)}},
+    {"tilde 8 end", "\x1B[8~", {key(term::kKeyEnd)}},
+    {"tilde 11 f1", "\x1B[11~", {key(term::kKeyF1)}},
+    {"tilde 15 f5", "\x1B[15~", {key(term::kKeyF1 + 4)}},
+    {"tilde 17 f6", "\x1B[17~", {key(term::kKeyF1 + 5)}},
+    {"tilde 21 f10", "\x1B[21~", {key(term::kKeyF1 + 9)}},
+    {"tilde 23 f11", "\x1B[23~", {key(term::kKeyF1 + 10)}},
+    {"tilde 24 f12", "\x1B[24~", {key(term::kKeyF12)}},
+    {"linux f1", "\x1B[[A", {key(term::kKeyF1)}},
+    {"linux f5", "\x1B[[E", {key(term::kKeyF1 + 4)}},
+    {"back tab", "\x1B[Z", {key(term::kKeyBackTab)}},
+    {"shift up", "\x1B[1;2A", {key(term::kKeyUp, kShift)}},
+    {"alt down", "\x1B[1;3B", {key(term::kKeyDown, kAlt)}},
+    {"ctrl right", "\x1B[1;5C", {key(term::kKeyRight, kCtrl)}},
+    {"all three left", "\x1B[1;8D", {key(term::kKeyLeft, kShift | kAlt | kCtrl)}},
+    {"ctrl end", "\x1B[1;5F", {key(term::kKeyEnd, kCtrl)}},
+    {"empty first param", "\x1B[;5A", {key(term::kKeyUp, kCtrl)}},
+    {"meta bit masked", "\x1B[1;9A", {key(term::kKeyUp)}},
+    {"meta and shift", "\x1B[1;10A", {key(term::kKeyUp, kShift)}},
+    {"shift f1", "\x1B[1;2P", {key(term::kKeyF1, kShift)}},
+    {"ctrl f4", "\x1B[1;5S", {key(term::kKeyF1 + 3, kCtrl)}},
+    {"ctrl delete", "\x1B[3;5~", {key(term::kKeyDelete, kCtrl)}},
+    {"ctrl shift f12", "\x1B[24;6~", {key(term::kKeyF12, kShift | kCtrl)}},
+    {"old ss3 modifier", "\x1BO5A", {key(term::kKeyUp, kCtrl)}},
+    {"alt letter",
+     "\x1B"
+     "a",
+     {chr('a', kAlt)}},
+    {"alt utf8", "\x1B\xC3\xA9", {chr(0xE9, kAlt)}},
+    {"alt ctrl-c", "\x1B\x03", {key(term::kKeyCtrlC, kAlt)}},
+    {"alt backspace", "\x1B\x7F", {key(term::kKeyBackspace, kAlt)}},
+    {"alt csi up", "\x1B\x1B[A", {key(term::kKeyUp, kAlt)}},
+    {"alt ss3 up", "\x1B\x1BOA", {key(term::kKeyUp, kAlt)}},
+    {"alt ctrl up", "\x1B\x1B[1;5A", {key(term::kKeyUp, kAlt | kCtrl)}},
+    {"alt delete", "\x1B\x1B[3~", {key(term::kKeyDelete, kAlt)}},
+};
+
+// Input that is garbage, cut short, or only resolved once no more comes.
+const std::vector<Case> kStreams = {
+    {"lone esc", "\x1B", {key(term::kKeyEsc)}},
+    {"esc esc", "\x1B\x1B", {key(term::kKeyEsc, kAlt)}},
+    {"esc [ alone", "\x1B[", {chr('[', kAlt)}},
+    {"esc O alone", "\x1BO", {chr('O', kAlt)}},
+    {"partial csi dropped", "\x1B[1;5", {}},
+    {"partial linux key dropped", "\x1B[[", {}},
+    {"partial ss3 dropped", "\x1BO5", {}},
+    {"alt esc before a letter",
+     "\x1B\x1B"
+     "a",
+     {key(term::kKeyEsc, kAlt), chr('a')}},
+    {"esc then esc [", "\x1B\x1B[", {key(term::kKeyEsc), chr('[', kAlt)}},
+    {"esc then partial utf8", "\x1B\xE2\x82", {key(term::kKeyEsc), kFffd, kFffd}},
+    {"partial utf8", "\xE2\x82", {kFffd, kFffd}},
+    {"invalid byte between letters",
+     "A\xFF"
+     "B",
+     {chr('A'), kFffd, chr('B')}},
+    {"utf8 cut by a letter", "\xE2\x94x", {kFffd, kFffd, chr('x')}},
+    {"stray continuation", "\x80\xBF", {kFffd, kFffd}},
+    {"overlong", "\xC0\xAF", {kFffd, kFffd}},
+    {"surrogate", "\xED\xA0\x80", {kFffd, kFffd, kFffd}},
+    {"above max", "\xF4\x90\x80\x80", {kFffd, kFffd, kFffd, kFffd}},
+    {"esc before invalid byte", "\x1B\xFF", {key(term::kKeyEsc), kFffd}},
+    {"unknown tilde", "\x1B[99~x", {chr('x')}},
+    {"unknown final", "\x1B[1;5Xy", {chr('y')}},
+    {"three params", "\x1B[1;5;2A", {}},
+    {"cursor report", "\x1B[12;40R", {}},
+    {"sgr mouse report", "\x1B[<0;10;20Mz", {chr('z')}},
+    {"device attributes reply", "\x1B[?1;2c", {}},
+    {"intermediate", "\x1B[1 q", {}},
+    {"param after intermediate", "\x1B[1 5A", {}},
+    {"ss3 back tab", "\x1BOZ", {}},
+    {"unknown ss3", "\x1BOz", {}},
+    {"linux with other letter", "\x1B[[Z", {chr('Z')}},
+    {"control byte ends csi", "\x1B[1\x01", {key(1)}},
+    {"esc ends csi", "\x1B[1;\x1B[A", {key(term::kKeyUp)}},
+    {"control byte after esc [", "\x1B[\x01", {chr('[', kAlt), key(1)}},
+    {"utf8 after esc O", "\x1BO\xC3\xA9", {chr('O', kAlt), chr(0xE9)}},
+    {"alt unknown sequence", "\x1B\x1B[99~", {}},
+    {"text around keys",
+     "hi\x1B[A\xC3\xA9\x1B[1;5D!",
+     {chr('h'), chr('i'), key(term::kKeyUp), chr(0xE9), key(term::kKeyLeft, kCtrl), chr('!')}},
+};
+
+void expectSingleSequence(const InputDecoder& decoder, const Case& c) {
+  SCOPED_TRACE(c.name);
+  ASSERT_EQ(c.events.size(), 1u);
+  for (std::size_t n = 1; n < c.bytes.size(); ++n) {
+    EXPECT_EQ(decoder.decode(asBytes(c.bytes).first(n), false).consumed, 0u) << "prefix " << n;
+  }
+  const DecodeResult r = decoder.decode(asBytes(c.bytes), false);
+  EXPECT_EQ(r.consumed, c.bytes.size());
+  EXPECT_TRUE(r.has_event);
+  EXPECT_EQ(r.event, c.events[0]);
+}
+
+void expectStreamAtEverySplit(const InputDecoder& decoder, const Case& c) {
+  SCOPED_TRACE(c.name);
+  EXPECT_EQ(decodeStream(decoder, c.bytes), c.events);
+  for (std::size_t split = 1; split < c.bytes.size(); ++split) {
+    EXPECT_EQ(decodeStream(decoder, c.bytes, split), c.events) << "split at " << split;
+  }
+}
+
+TEST(InputDecoder, DecodesEachKeyFormWholeAndWaitsOnEveryPrefix) {
+  const InputDecoder decoder;
+  for (const Case& c : kSingleSequences) {
+    expectSingleSequence(decoder, c);
+    expectStreamAtEverySplit(decoder, c);
+  }
+}
+
+TEST(InputDecoder, ResolvesGarbageAndTruncatedInputTheSameAtEverySplit) {
+  const InputDecoder decoder;
+  for (const Case& c : kStreams) {
+    expectStreamAtEverySplit(decoder, c);
+  }
+}
+
+TEST(InputDecoder, CapsAnUnterminatedSequenceWithoutWaitingForever) {
+  const InputDecoder decoder;
+  const std::string just_under = "\x1B[" + std::string(61, '1');
+  EXPECT_EQ(decoder.decode(asBytes(just_under), false).consumed, 0u);
+
+  const std::string at_cap = just_under + "1";
+  const DecodeResult r = decoder.decode(asBytes(at_cap), false);
+  EXPECT_EQ(r.consumed, at_cap.size());
+  EXPECT_FALSE(r.has_event);
+
+  const std::string terminated_at_cap = just_under + "A";
+  EXPECT_EQ(decoder.decode(asBytes(terminated_at_cap), false).consumed, at_cap.size());
+}
+
+TEST(InputDecoder, TriesTerminalKeyStringsFirst) {
+  const InputDecoder decoder({
+      {"\x1B[A", term::kKeyDown, 0},  // deliberately unlike the generic meaning
+      {"\x1B[11^", term::kKeyF1, kCtrl},
+      {"\x08", term::kKeyBackspace, 0},
+      {"\x1Bxy", term::kKeyF12, 0},
+      {"", term::kKeyF1, 0},
+  });
+  const std::vector<Case> single = {
+      {"overrides generic", "\x1B[A", {key(term::kKeyDown)}},
+      {"not a generic form", "\x1B[11^", {key(term::kKeyF1, kCtrl)}},
+      {"with alt", "\x1B\x1B[11^", {key(term::kKeyF1, kCtrl | kAlt)}},
+      {"control byte", "\x08", {key(term::kKeyBackspace)}},
+      {"waits on its prefix", "\x1Bxy", {key(term::kKeyF12)}},
+      {"generic still works", "\x1B[B", {key(term::kKeyDown)}},
+      {"text", "z", {chr('z')}},
+  };
+  for (const Case& c : single) {
+    expectSingleSequence(decoder, c);
+    expectStreamAtEverySplit(decoder, c);
+  }
+  // A prefix of a key string that goes no further is decoded the generic way.
+  expectStreamAtEverySplit(decoder, {"prefix only", "\x1Bx", {chr('x', kAlt)}});
+  expectStreamAtEverySplit(decoder, {"prefix then other", "\x1Bxz", {chr('x', kAlt), chr('z')}});
+}
+
+TEST(InputDecoder, EmptyInputConsumesNothing) {
+  const InputDecoder decoder;
+  EXPECT_EQ(decoder.decode({}, true).consumed, 0u);
+}
+
+}  // namespace

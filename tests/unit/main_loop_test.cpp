@@ -1,0 +1,303 @@
+#include "src/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/event_channel.h"
+#include "src/fatal_error.h"
+#include "src/screen_about.h"
+#include "src/style.h"
+#include "tests/unit/cell_text.h"
+#include "tests/unit/fake_terminal_io.h"
+#include "tests/unit/temp_working_dir.h"
+
+namespace {
+
+using vornsim_test::FakeTerminalIo;
+
+// Long enough that no tick arrives while a test runs, so frames can be
+// counted exactly; the loop still ends at once, since the sleep is cut short.
+constexpr std::chrono::hours kNoTicks{1};
+
+term::Event key(std::uint16_t code, std::uint8_t modifier = 0) {
+  term::Event event;
+  event.kind = term::kEventKey;
+  event.key = code;
+  event.modifier = modifier;
+  return event;
+}
+
+term::Event typed(char32_t ch) {
+  term::Event event;
+  event.kind = term::kEventKey;
+  event.ch = ch;
+  return event;
+}
+
+term::Event ofKind(std::uint8_t kind) {
+  term::Event event;
+  event.kind = kind;
+  return event;
+}
+
+term::Event resize(int width, int height) {
+  term::Event event = ofKind(term::kEventResize);
+  event.width = width;
+  event.height = height;
+  return event;
+}
+
+// A screen whose handler returns a fixed result; it records what it is asked.
+class ScriptedScreen final : public vornsim::Screen {
+ public:
+  explicit ScriptedScreen(std::int64_t result, std::vector<std::string>* log = nullptr)
+      : result_(result), log_(log) {}
+
+  void drawScreen(term::CellBuffer& cells, vornsim::Style /*style*/) override {
+    ++draws;
+    if (log_ != nullptr) {
+      log_->push_back("draw " + std::to_string(cells.width()) + "x" +
+                      std::to_string(cells.height()));
+    }
+  }
+  std::int64_t handleKeyEvent(term::Event /*event*/) override {
+    ++keys;
+    return result_;
+  }
+  void performLayout() override {
+    if (log_ != nullptr) {
+      log_->push_back("layout");
+    }
+  }
+
+  int draws = 0;
+  int keys = 0;
+
+ private:
+  std::int64_t result_;
+  std::vector<std::string>* log_;
+};
+
+struct LoopOutcome {
+  int first_draws = 0;
+  int first_keys = 0;
+  int second_draws = 0;
+  std::size_t frames = 0;
+};
+
+// Runs the loop over two scripted screens, the first returning result.
+LoopOutcome runScripted(std::vector<term::Event> script, std::int64_t result) {
+  FakeTerminalIo io(20, 5, std::move(script));
+  ScriptedScreen first(result);
+  ScriptedScreen second(vornsim::MainScreenIndex);
+  vornsim::runEventLoop({&first, &second}, io, vornsim::defaultStyle(), kNoTicks);
+  EXPECT_TRUE(io.woken());
+  EXPECT_EQ(io.pollsInFlight(), 0) << "the reader is still polling";
+  return LoopOutcome{first.draws, first.keys, second.draws, io.frames().size()};
+}
+
+TEST(RedrawCycle, LaysOutClearsToTheBackgroundDrawsAndFlushesInThatOrder) {
+  std::vector<std::string> log;
+  FakeTerminalIo io(20, 5, {});
+  io.call_log = &log;
+  io.clear_result = EIO;
+  io.flush_result = EIO;
+  ScriptedScreen screen(0, &log);
+  vornsim::Style style = vornsim::defaultStyle();
+  style.default_bg = 42;
+  vornsim::layoutAndDrawScreen(screen, style, io);
+  vornsim::layoutAndDrawScreen(screen, style, io);
+  const std::vector<std::string> one = {"layout", "clear 0 42", "draw 20x5", "flush"};
+  std::vector<std::string> two = one;
+  two.insert(two.end(), one.begin(), one.end());
+  EXPECT_EQ(log, two);
+  EXPECT_EQ(io.frames().back().at(3, 3), (term::Cell{U' ', term::kColorDefault, 42}));
+}
+
+TEST(EventLoop, DrawsTheFirstScreenOnceBeforeAnyEventIsRead) {
+  FakeTerminalIo io(20, 5, {key(term::kKeyCtrlC)});
+  ScriptedScreen first(0);
+  ScriptedScreen second(0);
+  vornsim::runEventLoop({&first, &second}, io, vornsim::defaultStyle(), kNoTicks);
+  EXPECT_FALSE(io.polledBeforeFirstFlush());
+  EXPECT_EQ(first.draws, 1);
+  EXPECT_EQ(second.draws, 0);
+  EXPECT_EQ(io.frames().size(), 1U);
+}
+
+TEST(EventLoop, HandlerResultPicksTheScreenEndsTheLoopOrIsIgnored) {
+  struct Case {
+    std::int64_t result;
+    int first_draws;
+    int second_draws;
+  };
+  // Each script is two typed keys, then Ctrl+C.
+  const Case cases[] = {
+      {0, 3, 0},   // redrawn at once even though it is already current
+      {1, 2, 1},   // the second screen, whose handler brings the first back
+      {2, 1, 0},   // ends on the first key
+      {3, 1, 0},   // above the list: nothing happens
+      {-1, 1, 0},  // negative: nothing happens either
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    const LoopOutcome run = runScripted({typed(U'a'), typed(U'b'), key(term::kKeyCtrlC)}, c.result);
+    EXPECT_EQ(run.first_draws, c.first_draws);
+    EXPECT_EQ(run.second_draws, c.second_draws);
+    EXPECT_EQ(run.frames, static_cast<std::size_t>(c.first_draws + c.second_draws));
+    EXPECT_EQ(run.first_keys, c.result == 2 || c.result == 1 ? 1 : 2);
+  }
+}
+
+TEST(EventLoop, CtrlCCtrlZAndHangupEndWithoutTheHandlerWhateverTheModifier) {
+  const term::Event enders[] = {
+      key(term::kKeyCtrlC),
+      key(term::kKeyCtrlZ),
+      key(term::kKeyCtrlC, term::kModCtrl),
+      key(term::kKeyCtrlZ, term::kModShift | term::kModAlt),
+      ofKind(term::kEventHangup),
+  };
+  for (const term::Event& ender : enders) {
+    SCOPED_TRACE(testing::Message() << "kind " << int{ender.kind} << " key " << ender.key
+                                    << " modifier " << int{ender.modifier});
+    const LoopOutcome run = runScripted({ender, typed(U'a'), key(term::kKeyCtrlC)}, 0);
+    EXPECT_EQ(run.first_keys, 0);
+    EXPECT_EQ(run.frames, 1U) << "no last redraw";
+  }
+}
+
+TEST(EventLoop, ErrorAndUnknownEventsChangeNothing) {
+  term::Event error = ofKind(term::kEventError);
+  error.err = EIO;
+  const LoopOutcome run = runScripted({error, ofKind(2), ofKind(5), key(term::kKeyCtrlC)}, 0);
+  EXPECT_EQ(run.frames, 1U);
+  EXPECT_EQ(run.first_keys, 0);
+}
+
+TEST(EventLoop, ResizeAndNoneEventsRedrawAtTheTerminalsNewSize) {
+  std::vector<std::string> log;
+  FakeTerminalIo io(20, 5, {resize(30, 7), ofKind(term::kEventNone), key(term::kKeyCtrlC)});
+  ScriptedScreen first(0, &log);
+  ScriptedScreen second(0);
+  vornsim::runEventLoop({&first, &second}, io, vornsim::defaultStyle(), kNoTicks);
+  EXPECT_EQ(first.keys, 0);
+  EXPECT_EQ(log.size(), 6U);
+  EXPECT_EQ(log.at(0), "layout");
+  EXPECT_EQ(log.at(1), "draw 20x5");
+  // The resize may be seen by the first redraw already: the fake, like a
+  // real terminal, changes size as soon as the reader has the event.
+  EXPECT_EQ(log.back(), "draw 30x7");
+  ASSERT_EQ(io.frames().size(), 3U);
+  EXPECT_EQ(io.frames().back().width(), 30);
+}
+
+TEST(EventLoop, TicksRedrawWithoutInput) {
+  FakeTerminalIo io(20, 5, {});
+  io.endAfterFlushes(4);
+  ScriptedScreen first(0);
+  ScriptedScreen second(0);
+  vornsim::runEventLoop({&first, &second}, io, vornsim::defaultStyle(),
+                        std::chrono::milliseconds(1));
+  EXPECT_GE(first.draws, 4);
+  EXPECT_EQ(first.keys, 0);
+}
+
+class MainLoopTest : public testing::Test {
+ protected:
+  vornsim_test::TempWorkingDir dir_;
+};
+
+enum class Shown { kMain, kAbout, kOther };
+
+Shown classify(const term::CellBuffer& frame) {
+  if (vornsim_test::rowText(frame, frame.height() - 1).find(vornsim::exit_txt) !=
+      std::string::npos) {
+    return Shown::kAbout;
+  }
+  return frame.at(0, 0).ch == U'\u250C' ? Shown::kMain : Shown::kOther;
+}
+
+// The screens shown, one entry per run of equal frames: ticks add redraws
+// of the same picture at moments a test cannot control.
+std::vector<Shown> screensShown(const std::vector<term::CellBuffer>& frames) {
+  std::vector<Shown> shown;
+  for (const term::CellBuffer& frame : frames) {
+    const Shown s = classify(frame);
+    if (shown.empty() || shown.back() != s) {
+      shown.push_back(s);
+    }
+  }
+  return shown;
+}
+
+TEST_F(MainLoopTest, HelpKeysOpenAboutAnyKeyReturnsAndEscLeaves) {
+  FakeTerminalIo io(80, 24,
+                    {key(term::kKeyF1), typed(U'x'), typed(U'?'), key(term::kKeyEsc),
+                     key(term::kKeyEsc), typed(U'z')});
+  vornsim::mainLoop(io, vornsim::defaultStyle());
+  EXPECT_FALSE(io.polledBeforeFirstFlush());
+  EXPECT_EQ(
+      screensShown(io.frames()),
+      (std::vector<Shown>{Shown::kMain, Shown::kAbout, Shown::kMain, Shown::kAbout, Shown::kMain}));
+  EXPECT_EQ(io.pollsInFlight(), 0);
+  EXPECT_EQ(vornsim_test::readLog().rfind("PreAdd: 0\n", 0), 0U);
+}
+
+TEST_F(MainLoopTest, AnUnopenableLogAbortsTheFirstPictureBeforeAnyTaskRuns) {
+  std::filesystem::create_directory("vornsim_log");
+  FakeTerminalIo io(80, 24, {key(term::kKeyCtrlC)});
+  EXPECT_THROW(vornsim::mainLoop(io, vornsim::defaultStyle()), vornsim::FatalError);
+  EXPECT_TRUE(io.frames().empty());
+  EXPECT_FALSE(io.polledBeforeFirstFlush());
+}
+
+TEST_F(MainLoopTest, AnAbortWhileTheTasksRunJoinsThemOnTheWayOut) {
+  FakeTerminalIo io(80, 24, {typed(U'a'), typed(U'b')});
+  io.on_flush = [](std::size_t frame) {
+    if (frame == 0) {
+      std::filesystem::remove("vornsim_log");
+      std::filesystem::create_directory("vornsim_log");
+    }
+  };
+  EXPECT_THROW(vornsim::mainLoop(io, vornsim::defaultStyle()), vornsim::FatalError);
+  EXPECT_EQ(io.frames().size(), 1U);
+  EXPECT_TRUE(io.woken());
+  EXPECT_EQ(io.pollsInFlight(), 0);
+}
+
+TEST(EventChannel, HandsEventsOverInOrderAndCloseReleasesEveryone) {
+  vornsim::EventChannel channel;
+  std::vector<bool> sent;
+  std::thread sender([&] {
+    for (std::uint16_t i = 1; i <= 3; ++i) {
+      sent.push_back(channel.send(key(i)));
+    }
+    sent.push_back(channel.send(key(4)));  // blocks until the close
+  });
+  for (std::uint16_t i = 1; i <= 3; ++i) {
+    const std::optional<term::Event> event = channel.receive();
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->key, i);
+  }
+  channel.close();
+  sender.join();
+  EXPECT_EQ(sent, (std::vector<bool>{true, true, true, false}));
+  EXPECT_FALSE(channel.receive().has_value());
+  EXPECT_FALSE(channel.send(key(5)));
+}
+
+TEST(EventChannel, CloseReleasesABlockedReceiver) {
+  vornsim::EventChannel channel;
+  std::optional<term::Event> received = key(1);
+  std::thread receiver([&] { received = channel.receive(); });
+  channel.close();
+  receiver.join();
+  EXPECT_FALSE(received.has_value());
+}
+
+}  // namespace
