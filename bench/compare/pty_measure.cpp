@@ -1,8 +1,14 @@
 // Runs two full-screen programs in pseudo-terminals, alternately, and prints
 // a Markdown table comparing their output volume, latency, CPU and memory.
 //
-//   pty_measure [--rounds N] [--idle-seconds S] [--exit-repeats K]
+//   pty_measure [--rounds N] [--idle-seconds S] [--short-runs K]
 //               [--labels A,B] PROGRAM_A PROGRAM_B
+//
+// Each round runs, for A then B: a long run at each size (first frame, an
+// idle window, peak memory, Esc), a long run with the log linked to
+// /dev/null, and K short runs at each size (first frame, at the small size
+// a resize to the large one, Ctrl+C). Every program gets a fresh pty and
+// working directory; figures count only from runs that exited with status 0.
 //
 // Exit status: 0 when every run ended cleanly, 1 when some run failed (its
 // figures are left out and the table says so), 2 on a usage error, 130 when
@@ -48,7 +54,7 @@ constexpr unsigned char kCtrlC = 0x03;
 
 constexpr int kDefaultRounds = 3;
 constexpr int kDefaultIdleSeconds = 10;
-constexpr int kDefaultExitRepeats = 3;
+constexpr int kDefaultShortRuns = 3;
 
 constexpr int kStatusFailedRuns = 1;
 constexpr int kStatusUsage = 2;
@@ -77,7 +83,7 @@ enum FigureId : std::size_t {
 struct Options {
   int rounds = kDefaultRounds;
   int idle_seconds = kDefaultIdleSeconds;
-  int exit_repeats = kDefaultExitRepeats;
+  int short_runs = kDefaultShortRuns;
   std::array<std::string, kSubjectCount> labels{"vornsim", "ncurses"};
   std::array<std::filesystem::path, kSubjectCount> programs;
 };
@@ -123,9 +129,11 @@ class Comparison {
       for (Subject subject : {kSubjectA, kSubjectB}) {
         idleSession(subject, 0, LogTarget::kDevNull);
       }
-      for (int repeat = 0; repeat < options_.exit_repeats; ++repeat) {
-        for (Subject subject : {kSubjectA, kSubjectB}) {
-          resizeSession(subject);
+      for (int repeat = 0; repeat < options_.short_runs; ++repeat) {
+        for (std::size_t s = 0; s < kSizes.size(); ++s) {
+          for (Subject subject : {kSubjectA, kSubjectB}) {
+            shortSession(subject, s);
+          }
         }
       }
     }
@@ -167,7 +175,7 @@ class Comparison {
     define(kStartSmall, "Start to end of first frame, " + small + " (ms)", 1);
     define(kStartLarge, "Start to end of first frame, " + large + " (ms)", 1);
     define(kEscExit, "Esc to exit, both sizes (ms)", 1);
-    define(kCtrlCExit, "Ctrl+C to exit, " + large + " after resize (ms)", 1);
+    define(kCtrlCExit, "Ctrl+C to exit, both sizes (ms)", 1);
     define(kIdleCpuSmall, "CPU over " + idle + " idle, " + small + ", log to a file (ms)", 1);
     define(kIdleCpuLarge, "CPU over " + idle + " idle, " + large + ", log to a file (ms)", 1);
     define(kIdleCpuDevNull, "CPU over " + idle + " idle, " + small + ", log to /dev/null (ms)", 1);
@@ -257,24 +265,40 @@ class Comparison {
     });
   }
 
-  // First frame at the small size, the repaint after growing to the large one, then Ctrl+C.
-  void resizeSession(Subject subject) {
-    session(subject, sizeText(kSmall) + " to " + sizeText(kLarge) + ", then Ctrl+C",
-            {kResizeBytes, kCtrlCExit}, [&](Pending& pending) {
-              PtyChild child(options_.programs[subject], kSmall, LogTarget::kRealFile);
-              awaitFirstFrame(child, subject);
-              child.resize(kLarge);
-              const Burst repaint = child.awaitBurst(kQuietGap, kBurstCap);
-              if (child.exited()) {
-                throw SessionFailed{DescribeWaitStatus(child.waitStatus()) + " after the resize"};
-              }
-              if (repaint.bytes == 0) {
-                throw SessionFailed{"sent nothing after the resize"};
-              }
-              const ExitTiming exit = endWith(child, kCtrlC, "Ctrl+C");
-              pending.add(kResizeBytes, static_cast<double>(repaint.bytes));
-              pending.add(kCtrlCExit, toMs(exit.key_to_exit));
-            });
+  // A short run: the first frame, at the small size also the repaint after
+  // growing to the large one, then Ctrl+C. These add start-up samples too.
+  void shortSession(Subject subject, std::size_t size_index) {
+    const TermSize size = kSizes[size_index];
+    const bool small = size_index == 0;
+    std::vector<FigureId> produced = {small ? kFirstFrameSmall : kFirstFrameLarge,
+                                      small ? kStartSmall : kStartLarge, kCtrlCExit};
+    if (small) {
+      produced.push_back(kResizeBytes);
+    }
+    const std::string what =
+        sizeText(size) + (small ? " to " + sizeText(kLarge) : std::string()) + ", then Ctrl+C";
+    session(subject, what, produced, [&](Pending& pending) {
+      PtyChild child(options_.programs[subject], size, LogTarget::kRealFile);
+      const Burst first = awaitFirstFrame(child, subject);
+      std::optional<Burst> repaint;
+      if (small) {
+        child.resize(kLarge);
+        repaint = child.awaitBurst(kQuietGap, kBurstCap);
+        if (child.exited()) {
+          throw SessionFailed{DescribeWaitStatus(child.waitStatus()) + " after the resize"};
+        }
+        if (repaint->bytes == 0) {
+          throw SessionFailed{"sent nothing after the resize"};
+        }
+      }
+      const ExitTiming exit = endWith(child, kCtrlC, "Ctrl+C");
+      pending.add(small ? kFirstFrameSmall : kFirstFrameLarge, static_cast<double>(first.bytes));
+      pending.add(small ? kStartSmall : kStartLarge, toMs(first.last_byte_at - child.startedAt()));
+      pending.add(kCtrlCExit, toMs(exit.key_to_exit));
+      if (repaint) {
+        pending.add(kResizeBytes, static_cast<double>(repaint->bytes));
+      }
+    });
   }
 
   template <class Body>
@@ -334,7 +358,7 @@ class Comparison {
 [[noreturn]] void usage(const char* message) {
   std::fprintf(stderr,
                "pty_measure: %s\n"
-               "usage: pty_measure [--rounds N] [--idle-seconds S] [--exit-repeats K]\n"
+               "usage: pty_measure [--rounds N] [--idle-seconds S] [--short-runs K]\n"
                "                   [--labels A,B] PROGRAM_A PROGRAM_B\n",
                message);
   std::exit(kStatusUsage);
@@ -368,8 +392,8 @@ Options parseOptions(int argc, char** argv) {
       options.rounds = positiveInt(argv[++i]);
     } else if (arg == "--idle-seconds" && has_value) {
       options.idle_seconds = positiveInt(argv[++i]);
-    } else if (arg == "--exit-repeats" && has_value) {
-      options.exit_repeats = positiveInt(argv[++i]);
+    } else if (arg == "--short-runs" && has_value) {
+      options.short_runs = positiveInt(argv[++i]);
     } else if (arg == "--labels" && has_value) {
       const std::string_view labels = argv[++i];
       const auto comma = labels.find(',');

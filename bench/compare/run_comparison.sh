@@ -6,7 +6,7 @@
 #   bench/compare/run_comparison.sh [--build-dir DIR] [pty_measure options]
 #
 # --build-dir configures the default preset into DIR instead of build/;
-# other options (--rounds, --idle-seconds, --exit-repeats) go to pty_measure.
+# other options (--rounds, --idle-seconds, --short-runs) go to pty_measure.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

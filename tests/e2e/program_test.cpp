@@ -61,7 +61,6 @@ TEST(ProgramExit, EachLeavingKeyEndsWithZeroAndGivesTheTerminalBack) {
     pane.session().sendKeys({key});
     EXPECT_EQ(pane.waitForStatus(), 0);
     EXPECT_TRUE(pane.terminalGivenBack());
-    EXPECT_EQ(pane.stderrText(), "");
   }
 }
 

@@ -13,6 +13,7 @@
 #include "term/attr.h"
 #include "term/utf8.h"
 #include "tests/support/pane_capture.h"
+#include "tests/support/proc_stats.h"
 #include "tests/support/process.h"
 #include "tests/support/tmux_session.h"
 
@@ -27,6 +28,16 @@ constexpr const char* kTitle = "terminal layer demo";
 constexpr int kShellSignalBase = 128;
 constexpr int kExitCannotOpen = 2;
 constexpr std::chrono::milliseconds kHangupDeadline{1000};
+
+// A sanitizer's own crash handler, which the layer hands a crash on to,
+// ends the process with an exit status of its own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
 
 std::string cellText(const term::Cell& c) {
   return "U+" + std::to_string(c.ch) + " fg=" + std::to_string(c.fg) +
@@ -64,13 +75,14 @@ class DemoPane {
         "keypad=#{keypad_flag}");
   }
 
-  ::testing::AssertionResult endedWithTerminalBack(int expected_status) const {
+  // No expected status: any but 0.
+  ::testing::AssertionResult endedWithTerminalBack(std::optional<int> expected_status) const {
     if (!record_.waitForStatus()) {
       return ::testing::AssertionFailure() << "still running:\n" << session_.captureText();
     }
-    if (record_.status() != expected_status) {
-      return ::testing::AssertionFailure()
-             << "status " << record_.status().value_or(-1) << ", not " << expected_status;
+    if (expected_status ? record_.status() != expected_status : record_.status() == 0) {
+      return ::testing::AssertionFailure() << "status " << record_.status().value_or(-1) << ", not "
+                                           << expected_status.value_or(-1);
     }
     if (record_.before() != record_.after()) {
       return ::testing::AssertionFailure() << "stty before " << record_.before().value_or("?")
@@ -167,6 +179,7 @@ TEST(TerminalLayer, EveryWayOutGivesTheTerminalBack) {
     std::optional<std::string> key;  // or else a signal from outside
     int signal;
     int status;
+    bool crash = false;
   };
   const Case cases[] = {
       {"q", "q", 0, 0},
@@ -174,8 +187,8 @@ TEST(TerminalLayer, EveryWayOutGivesTheTerminalBack) {
       {"SIGTERM", std::nullopt, SIGTERM, kShellSignalBase + SIGTERM},
       {"SIGINT", std::nullopt, SIGINT, kShellSignalBase + SIGINT},
       {"SIGHUP", std::nullopt, SIGHUP, kShellSignalBase + SIGHUP},
-      {"SIGSEGV", std::nullopt, SIGSEGV, kShellSignalBase + SIGSEGV},
-      {"SIGABRT", std::nullopt, SIGABRT, kShellSignalBase + SIGABRT},
+      {"SIGSEGV", std::nullopt, SIGSEGV, kShellSignalBase + SIGSEGV, true},
+      {"SIGABRT", std::nullopt, SIGABRT, kShellSignalBase + SIGABRT, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,7 +199,8 @@ TEST(TerminalLayer, EveryWayOutGivesTheTerminalBack) {
     } else {
       ASSERT_EQ(::kill(demo.pid(), c.signal), 0);
     }
-    EXPECT_TRUE(demo.endedWithTerminalBack(c.status));
+    EXPECT_TRUE(
+        demo.endedWithTerminalBack(c.crash && kSanitized ? std::nullopt : std::optional(c.status)));
   }
 }
 

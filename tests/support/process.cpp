@@ -9,7 +9,8 @@
 
 #include <array>
 #include <cerrno>
-#include <fstream>
+
+#include "tests/support/proc_stats.h"
 
 extern char** environ;
 
@@ -157,20 +158,6 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     result.status = kShellSignalBase + WTERMSIG(wstatus);
   }
   return result;
-}
-
-std::optional<char> processState(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) {
-    return std::nullopt;
-  }
-  // The state follows the parenthesised command name, which may hold spaces.
-  const auto close = line.rfind(')');
-  if (close == std::string::npos || close + 2 >= line.size()) {
-    return std::nullopt;
-  }
-  return line[close + 2];
 }
 
 bool processAlive(int pid) {

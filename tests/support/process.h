@@ -34,10 +34,6 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 std::vector<std::string> environmentWith(
     const std::vector<std::pair<std::string, std::optional<std::string>>>& changes);
 
-// The state letter of /proc/<pid>/stat (R, S, T for stopped, Z, ...), or
-// none when there is no such process.
-std::optional<char> processState(int pid);
-
 // True while a process with this id exists (a zombie counts as gone).
 bool processAlive(int pid);
 

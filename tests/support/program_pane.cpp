@@ -210,6 +210,9 @@ testing::AssertionResult ProgramPane::terminalGivenBack() const {
     return testing::AssertionFailure() << "stty -g before: " << before.value_or("(none)")
                                        << "\nafter:  " << after.value_or("(none)");
   }
+  if (!options_.stderr_to_pane && !stderrText().empty()) {
+    return testing::AssertionFailure() << "standard error: " << stderrText();
+  }
   return shellScreenShown();
 }
 

@@ -91,7 +91,8 @@ class ProgramPane {
                           std::chrono::milliseconds timeout = kPaneTimeout) const;
 
   // The program has ended and the terminal is as the wrapper found it:
-  // same stty settings, the shell's screen shown, no trace of the boxes.
+  // same stty settings, the shell's screen shown, no trace of the boxes,
+  // and nothing on standard error (a sanitizer's report would be there).
   testing::AssertionResult terminalGivenBack() const;
   // The same while the program is stopped.
   testing::AssertionResult terminalGivenBackWhileStopped() const;

@@ -301,8 +301,8 @@ void ScreenModel::handleCsi() {
   const auto param = [&params](std::size_t i) {
     return i < params.size() && params[i] > 0 ? params[i] : 1;
   };
-  const auto clampX = [this](int x) { return std::clamp(x, 0, width_ - 1); };
-  const auto clampY = [this](int y) { return std::clamp(y, 0, height_ - 1); };
+  const auto clamp_x = [this](int x) { return std::clamp(x, 0, width_ - 1); };
+  const auto clamp_y = [this](int y) { return std::clamp(y, 0, height_ - 1); };
   const std::size_t allowed_params = final_byte == 'H' ? 2 : 1;
   if (final_byte != 'm' && params.size() > allowed_params) {
     problem("too many parameters: " + printable(sequence_));
@@ -311,27 +311,27 @@ void ScreenModel::handleCsi() {
   const bool was_pending = wrap_pending_;
   switch (final_byte) {
     case 'H':
-      cursor_y_ = clampY(param(0) - 1);
-      cursor_x_ = clampX(param(1) - 1);
+      cursor_y_ = clamp_y(param(0) - 1);
+      cursor_x_ = clamp_x(param(1) - 1);
       break;
     case 'G':
-      cursor_x_ = clampX(param(0) - 1);
+      cursor_x_ = clamp_x(param(0) - 1);
       break;
     case 'd':
-      cursor_y_ = clampY(param(0) - 1);
+      cursor_y_ = clamp_y(param(0) - 1);
       break;
     case 'A':
-      cursor_y_ = clampY(cursor_y_ - param(0));
+      cursor_y_ = clamp_y(cursor_y_ - param(0));
       break;
     case 'B':
-      cursor_y_ = clampY(cursor_y_ + param(0));
+      cursor_y_ = clamp_y(cursor_y_ + param(0));
       break;
     case 'C':
     case 'D':
       if (was_pending) {
         problem("relative move while a wrap is pending: " + printable(sequence_));
       }
-      cursor_x_ = clampX(cursor_x_ + (final_byte == 'C' ? param(0) : -param(0)));
+      cursor_x_ = clamp_x(cursor_x_ + (final_byte == 'C' ? param(0) : -param(0)));
       break;
     case 'J':
       if (params.front() != 2) {

@@ -328,14 +328,16 @@ TEST(FrameEncoder, MainScreenFirstFrameAndResizeAreNearTheMinimum) {
   ScreenModel model(80, 24);
   expectShows(model, first, encoder);
   const std::size_t first_bytes = kEnterSequenceBytes + first.size();
-  EXPECT_LE(first_bytes, 1700u);
+  constexpr std::size_t kFirstFrameBudget = 1700;  // ncurses sends 6,097
+  EXPECT_LE(first_bytes, kFirstFrameBudget);
 
   const CellBuffer large = testsupport::mainScreenPicture(200, 60);
   const std::string resized = encode(encoder, large);
   model.resize(200, 60);
   expectShows(model, resized, encoder);
   const std::size_t minimum = minimalStreamBytes(large) - kEnterSequenceBytes;
-  EXPECT_LE(static_cast<double>(resized.size()), 1.2 * static_cast<double>(minimum));
+  constexpr double kResizeSlack = 1.2;  // ncurses sends 8,911
+  EXPECT_LE(static_cast<double>(resized.size()), kResizeSlack * static_cast<double>(minimum));
 
   std::cout << "main screen 80x24: first frame with enter " << first_bytes << " bytes (minimum "
             << minimalStreamBytes(small) << "); resize to 200x60: " << resized.size()
@@ -356,7 +358,7 @@ TEST(FrameEncoder, RandomFramesAlwaysShowWhatTheEncoderModels) {
   const auto pick = [&random](int n) {
     return std::uniform_int_distribution<int>(0, n - 1)(random);
   };
-  const auto randomCell = [&]() {
+  const auto random_cell = [&]() {
     char32_t cp = 0;
     switch (pick(4)) {
       case 0:
@@ -394,7 +396,7 @@ TEST(FrameEncoder, RandomFramesAlwaysShowWhatTheEncoderModels) {
       if (event == 0) {
         width = 1 + pick(30);
         height = 1 + pick(8);
-        cells.reset(width, height, randomCell());
+        cells.reset(width, height, random_cell());
         model.resize(width, height);
       } else if (event == 1) {
         encoder.invalidate();
@@ -404,7 +406,7 @@ TEST(FrameEncoder, RandomFramesAlwaysShowWhatTheEncoderModels) {
       }
       const int changes = pick(4) == 0 ? width * height : 1 + pick(6);
       for (int i = 0; i < changes; ++i) {
-        const Cell cell = randomCell();
+        const Cell cell = random_cell();
         cells.setCell(pick(width), pick(height), cell.ch, cell.fg, cell.bg);
       }
       const std::string bytes = encode(encoder, cells);

@@ -1,0 +1,234 @@
+// Signals, hang-ups, a failing log, floods of input and of resizes, and
+// extreme pane sizes: the program must survive or end cleanly, and always
+// leave the terminal as it found it.
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/main_screen_picture.h"
+#include "tests/support/proc_stats.h"
+#include "tests/support/program_pane.h"
+#include "tests/support/tmux_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ProgramOptions;
+using testsupport::ProgramPane;
+
+constexpr const char* kBinary = VORNSIM_BINARY;
+constexpr int kShellSignalBase = 128;
+
+// Starts the program and waits for its first whole picture.
+void startAndWaitForPicture(ProgramPane& pane) {
+  ASSERT_EQ(pane.start(kBinary), "");
+  std::string diff;
+  ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+  ASSERT_GT(pane.pid(), 0);
+}
+
+TEST(FaultSignals, FatalSignalsFromOutsideKillItButGiveTheTerminalBack) {
+  struct Case {
+    int sig;
+    const char* name;
+  };
+  const Case cases[] = {
+      {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},
+      {SIGQUIT, "SIGQUIT"}, {SIGSEGV, "SIGSEGV"},
+  };
+  for (const auto& [sig, name] : cases) {
+    SCOPED_TRACE(name);
+    ProgramPane pane;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+    ASSERT_EQ(::kill(pane.pid(), sig), 0);
+    EXPECT_EQ(pane.waitForStatus(), kShellSignalBase + sig) << "it must die by the signal";
+    EXPECT_TRUE(pane.terminalGivenBack());
+  }
+}
+
+// Stopped as a shell's job (a group of its own), the program gives the
+// terminal back and, on SIGCONT, takes it again and paints the whole
+// picture onto the fresh alternate screen. In the wrapper's orphaned group
+// the kernel drops the stop, so the program must take the terminal back at
+// once and go on.
+TEST(FaultSignals, StopGivesTheTerminalBackAndContinueRepaintsTheWholePicture) {
+  {
+    SCOPED_TRACE("own process group: a real stop");
+    ProgramPane pane(ProgramOptions{.own_process_group = true});
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+    const int pid = pane.pid();
+    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::processState(pid) == 'T'; }))
+        << "state " << testsupport::processState(pid).value_or('?');
+    EXPECT_TRUE(pane.terminalGivenBackWhileStopped());
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    std::string diff;
+    EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
+    EXPECT_TRUE(pane.alternateScreen());
+    EXPECT_NE(pane.sttyNow(), pane.record().before()) << "not in raw mode again";
+    pane.session().sendKeys({"Escape"});
+    EXPECT_EQ(pane.waitForStatus(), 0);
+    EXPECT_TRUE(pane.terminalGivenBack());
+  }
+  {
+    SCOPED_TRACE("orphaned process group: the stop is dropped");
+    ProgramPane pane;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+    ASSERT_EQ(::kill(pane.pid(), SIGTSTP), 0);
+    // A new size proves the loop still runs after the signal.
+    pane.session().resize(60, 20);
+    std::string diff;
+    EXPECT_TRUE(pane.waitForPicture(testsupport::mainScreenPicture(60, 20), diff)) << diff;
+    EXPECT_TRUE(pane.alternateScreen());
+    EXPECT_NE(pane.sttyNow(), pane.record().before()) << "not in raw mode again";
+    pane.session().sendKeys({"Escape"});
+    EXPECT_EQ(pane.waitForStatus(), 0);
+    EXPECT_TRUE(pane.terminalGivenBack());
+  }
+}
+
+// Closing the pane hangs up the terminal. With SIGHUP ignored the program
+// learns of it only from its reads, and must end rather than spin on them.
+TEST(FaultHangup, KilledPaneEndsTheProgramWithinASecond) {
+  for (const bool ignore_hangup : {false, true}) {
+    SCOPED_TRACE(ignore_hangup ? "SIGHUP ignored" : "SIGHUP default");
+    ProgramPane pane(ProgramOptions{.ignore_hangup = ignore_hangup});
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+    const int pid = pane.pid();
+    pane.session().killPane();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processAlive(pid); }, 1s))
+        << "still there, state " << testsupport::processState(pid).value_or('?');
+  }
+}
+
+// Every log write fails with ENOSPC; drawing must go on regardless.
+TEST(FaultLog, FullDiskLogKeepsTheProgramDrawing) {
+  ProgramPane pane;
+  std::filesystem::create_symlink("/dev/full", pane.workDir() / "vornsim_log");
+  ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+  std::this_thread::sleep_for(1s);  // some sixteen draws, each with failed writes
+  ASSERT_TRUE(testsupport::processAlive(pane.pid()));
+  pane.session().resize(50, 30);
+  std::string diff;
+  EXPECT_TRUE(pane.waitForPicture(testsupport::mainScreenPicture(50, 30), diff)) << diff;
+  pane.session().sendKeys({"Escape"});
+  EXPECT_EQ(pane.waitForStatus(), 0);
+  EXPECT_TRUE(pane.terminalGivenBack());
+}
+
+// Random bytes, none of which may end the program or open the About screen:
+// no Ctrl+C, Ctrl+Z, Esc (so no escape sequence) or '?'. Every key they
+// make costs a redraw, so consuming them takes a while.
+std::string randomInput(std::size_t size) {
+  constexpr unsigned kSeed = 20240611;
+  constexpr std::string_view kExcluded{"\x03\x1a\x1b?", 4};
+  std::mt19937 generator(kSeed);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string out;
+  out.reserve(size);
+  while (out.size() < size) {
+    const char c = static_cast<char>(byte(generator));
+    if (kExcluded.find(c) == std::string_view::npos) {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+TEST(FaultInput, MegabyteOfRandomBytesIsConsumedInBoundedMemory) {
+  constexpr std::size_t kInputSize = 1 << 20;
+  constexpr long kRssBoundKib = 64 * 1024;
+  constexpr auto kConsumeTimeout = 300s;
+  ProgramPane pane;
+  ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+  const int pid = pane.pid();
+  const std::filesystem::path input = pane.workDir() / "input.bin";
+  std::ofstream(input, std::ios::binary) << randomInput(kInputSize);
+  ASSERT_EQ(pane.session().tmux({"load-buffer", "-b", "noise", input.string()}).status, 0);
+  ASSERT_EQ(pane.session().tmux({"paste-buffer", "-d", "-r", "-b", "noise", "-t", "main"}).status,
+            0);
+  // Keys are handled in order, so the About screen shows only once every
+  // byte before the '?' has been taken.
+  pane.session().sendText("?");
+  long peak_kib = 0;
+  const bool consumed = testsupport::waitUntil(
+      [&] {
+        peak_kib = std::max(peak_kib, testsupport::residentKib(pid).value_or(0));
+        return !testsupport::processAlive(pid) ||
+               pane.session().captureText().find("Press any key to return to emulator") !=
+                   std::string::npos;
+      },
+      kConsumeTimeout);
+  ASSERT_TRUE(testsupport::processAlive(pid)) << "status " << pane.waitForStatus().value_or(-1);
+  ASSERT_TRUE(consumed);
+  EXPECT_LT(peak_kib, kRssBoundKib);
+  pane.session().sendKeys({"Escape"});
+  std::string diff;
+  EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
+  pane.session().sendKeys({"Escape"});
+  EXPECT_EQ(pane.waitForStatus(), 0);
+  EXPECT_TRUE(pane.terminalGivenBack());
+}
+
+TEST(FaultResize, BurstOfResizesEndsInACorrectPictureAtTheFinalSize) {
+  constexpr int kResizes = 200;
+  constexpr unsigned kSeed = 7;
+  constexpr int kFinalWidth = 97;
+  constexpr int kFinalHeight = 31;
+  ProgramPane pane;
+  ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+  std::mt19937 generator(kSeed);
+  std::uniform_int_distribution<int> width(1, 250);
+  std::uniform_int_distribution<int> height(1, 80);
+  // One tmux command line, so the resizes come as fast as tmux can make them.
+  std::vector<std::string> burst;
+  for (int i = 0; i < kResizes; ++i) {
+    burst.insert(burst.end(), {"resize-window", "-t", "main", "-x", std::to_string(width(generator)),
+                               "-y", std::to_string(height(generator)), ";"});
+  }
+  burst.insert(burst.end(), {"resize-window", "-t", "main", "-x", std::to_string(kFinalWidth),
+                             "-y", std::to_string(kFinalHeight)});
+  ASSERT_EQ(pane.session().tmux(burst).status, 0);
+  std::string diff;
+  EXPECT_TRUE(
+      pane.waitForPicture(testsupport::mainScreenPicture(kFinalWidth, kFinalHeight), diff))
+      << diff;
+  pane.session().sendKeys({"Escape"});
+  EXPECT_EQ(pane.waitForStatus(), 0);
+  EXPECT_TRUE(pane.terminalGivenBack());
+}
+
+TEST(FaultSizes, TinyAndHugePanesDrawWhatFitsAndEscStillEnds) {
+  struct Case {
+    int width;
+    int height;
+  };
+  for (const Case c : {Case{1, 1}, Case{2, 3}, Case{500, 200}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    ProgramPane pane(ProgramOptions{.width = c.width, .height = c.height});
+    ASSERT_EQ(pane.start(kBinary), "");
+    ASSERT_EQ(pane.session().paneWidth(), c.width) << "tmux would not make this size";
+    ASSERT_EQ(pane.session().paneHeight(), c.height) << "tmux would not make this size";
+    std::string diff;
+    EXPECT_TRUE(pane.waitForPicture(testsupport::mainScreenPicture(c.width, c.height), diff))
+        << diff;
+    EXPECT_TRUE(testsupport::processAlive(pane.pid()));
+    pane.session().sendKeys({"Escape"});
+    EXPECT_EQ(pane.waitForStatus(), 0);
+    EXPECT_EQ(pane.record().before(), pane.record().after());
+    EXPECT_FALSE(pane.alternateScreen());
+    EXPECT_EQ(pane.stderrText(), "");
+  }
+}
+
+}  // namespace
