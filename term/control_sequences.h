@@ -9,6 +9,11 @@ inline constexpr std::string_view kCancel = "\x18";
 // End DEC mode 2026 (synchronized output); ignored by terminals without it.
 inline constexpr std::string_view kEndSynchronizedOutput = "\x1b[?2026l";
 
+// Blank the alternate screen before leaving it: a terminal resized while in
+// it may scroll its lines into the primary screen's history on the way out
+// (tmux does), and they would show again above the user's screen.
+inline constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
+
 // The built-in ECMA-48/xterm set, for a terminal without a terminfo entry.
 inline constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 inline constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";

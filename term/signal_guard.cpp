@@ -90,18 +90,28 @@ void onCrash(int sig, siginfo_t* info, void* /*context*/) {
 // Async-signal-safe.
 void onStop(int /*sig*/) {
   const int saved_errno = errno;
+  SignalState& state = signalState();
+  const unsigned continues = state.continue_count.load();
   giveTerminalBack();
-  // SIGSTOP rather than the default SIGTSTP: the kernel drops a SIGTSTP in
-  // an orphaned process group (a program run without job control), and a
-  // stop asked for from outside should still stop. The SIGCONT handler
-  // takes the terminal over again.
-  raise(SIGSTOP);
+  setDefaultAction(SIGTSTP);
+  unblockAndRaise(SIGTSTP);  // stops here until SIGCONT
+  sigaction(SIGTSTP, &state.stop_action, nullptr);
+  // In an orphaned process group (no job control) the kernel drops the
+  // stop and no SIGCONT comes, so take the terminal back here; otherwise
+  // the SIGCONT handler does.
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  if (state.continue_count.load() == continues && sigismember(&pending, SIGCONT) == 0) {
+    takeTerminalOver();
+  }
   errno = saved_errno;
 }
 
 // Async-signal-safe.
 void onContinue(int /*sig*/) {
   const int saved_errno = errno;
+  signalState().continue_count.fetch_add(1);
   takeTerminalOver();
   errno = saved_errno;
 }
@@ -195,6 +205,7 @@ std::unique_ptr<SignalGuard> SignalGuard::install(std::string& error) {
   guard->stack_installed_ = true;
 
   SignalState& state = signalState();
+  state.stop_action = actionFor(SIGTSTP, Role::kJob);
   for (const auto& [sig, role] : kCaught) {
     struct sigaction& previous = state.previous[guard->installed_];
     if (sigaction(sig, nullptr, &previous) != 0) {

@@ -18,8 +18,7 @@ sigset_t terminalSignals();
 // Termination signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT) give the terminal
 // back and then end the process by their default action; one that was
 // ignored stays ignored. Crash signals do the same once, then go to the
-// handler that was there before. SIGTSTP gives the terminal back and stops
-// (SIGSTOP);
+// handler that was there before. SIGTSTP gives the terminal back and stops;
 // SIGCONT takes it over again and asks for a full repaint and a resize
 // event; SIGWINCH asks clear() to read the new size and wakes the poll.
 class SignalGuard {

@@ -44,6 +44,7 @@ struct SignalState {
   std::atomic<bool> taken_over{false};
   // Cleared first on close, so a late SIGCONT cannot take it over again.
   std::atomic<bool> retake_allowed{false};
+  std::atomic<unsigned> continue_count{0};   // SIGCONTs handled
   std::atomic<bool> resize_pending{false};   // consumed by clear()
   std::atomic<bool> repaint_pending{false};  // consumed by flush()
 
@@ -52,6 +53,7 @@ struct SignalState {
   PreparedBytes enter;
   PreparedBytes leave;
   std::array<struct sigaction, kCaughtSignalCount> previous{};
+  struct sigaction stop_action {};  // the layer's SIGTSTP handler, put back after a stop
 };
 
 SignalState& signalState();

@@ -38,7 +38,7 @@ std::string enterSequence(const Capabilities& caps) {
 // be read as part of a half-sent sequence.
 std::string leaveSequence(const Capabilities& caps) {
   return std::string(kCancel) + std::string(kEndSynchronizedOutput) + caps.reset_attributes +
-         caps.show_cursor + caps.keypad_off + caps.leave_alternate;
+         std::string(kClearScreen) + caps.show_cursor + caps.keypad_off + caps.leave_alternate;
 }
 
 }  // namespace

@@ -56,39 +56,31 @@ TEST(FaultSignals, FatalSignalsFromOutsideKillItButGiveTheTerminalBack) {
   }
 }
 
-// Stopped as a shell's job (a group of its own), the program gives the
-// terminal back and, on SIGCONT, takes it again and paints the whole
-// picture onto the fresh alternate screen. In the wrapper's orphaned group
-// the kernel drops the stop, so the program must take the terminal back at
-// once and go on.
+// Stopped, the program gives the terminal back; on SIGCONT it takes it again
+// and paints the whole picture onto the fresh alternate screen. Run as a
+// shell's job (a group of its own) it must stop. In the wrapper's group,
+// which is orphaned, some kernels drop the stop: then it must take the
+// terminal back at once and go on.
 TEST(FaultSignals, StopGivesTheTerminalBackAndContinueRepaintsTheWholePicture) {
-  {
-    SCOPED_TRACE("own process group: a real stop");
-    ProgramPane pane(ProgramOptions{.own_process_group = true});
+  constexpr auto kDroppedStopWait = 2s;
+  for (const bool own_group : {true, false}) {
+    SCOPED_TRACE(own_group ? "own process group" : "orphaned process group");
+    ProgramPane pane(ProgramOptions{.own_process_group = own_group});
     ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
     const int pid = pane.pid();
     ASSERT_EQ(::kill(pid, SIGTSTP), 0);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::processState(pid) == 'T'; }))
-        << "state " << testsupport::processState(pid).value_or('?');
-    EXPECT_TRUE(pane.terminalGivenBackWhileStopped());
-    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    const bool stopped = testsupport::waitUntil(
+        [&] { return testsupport::processState(pid) == 'T'; },
+        own_group ? testsupport::kPaneTimeout : kDroppedStopWait);
+    if (own_group || stopped) {
+      ASSERT_TRUE(stopped) << "state " << testsupport::processState(pid).value_or('?');
+      EXPECT_TRUE(pane.terminalGivenBackWhileStopped());
+      ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    }
+    // Same size, so only the repaint after the take-over can fill the
+    // alternate screen, which tmux blanks on entry.
     std::string diff;
     EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
-    EXPECT_TRUE(pane.alternateScreen());
-    EXPECT_NE(pane.sttyNow(), pane.record().before()) << "not in raw mode again";
-    pane.session().sendKeys({"Escape"});
-    EXPECT_EQ(pane.waitForStatus(), 0);
-    EXPECT_TRUE(pane.terminalGivenBack());
-  }
-  {
-    SCOPED_TRACE("orphaned process group: the stop is dropped");
-    ProgramPane pane;
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
-    ASSERT_EQ(::kill(pane.pid(), SIGTSTP), 0);
-    // A new size proves the loop still runs after the signal.
-    pane.session().resize(60, 20);
-    std::string diff;
-    EXPECT_TRUE(pane.waitForPicture(testsupport::mainScreenPicture(60, 20), diff)) << diff;
     EXPECT_TRUE(pane.alternateScreen());
     EXPECT_NE(pane.sttyNow(), pane.record().before()) << "not in raw mode again";
     pane.session().sendKeys({"Escape"});
@@ -145,11 +137,27 @@ std::string randomInput(std::size_t size) {
   return out;
 }
 
+// Sanitizers slow every redraw down several times and keep freed memory in
+// quarantine, so their builds send less and leave memory unchecked.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST(FaultInput, MegabyteOfRandomBytesIsConsumedInBoundedMemory) {
-  constexpr std::size_t kInputSize = 1 << 20;
+  constexpr std::size_t kInputSize = kSanitized ? 64 << 10 : 1 << 20;
   constexpr long kRssBoundKib = 64 * 1024;
-  constexpr auto kConsumeTimeout = 300s;
+  constexpr auto kConsumeTimeout = 240s;
   ProgramPane pane;
+  // Each key redraws and logs; the lines are of no interest here.
+  std::filesystem::create_symlink("/dev/null", pane.workDir() / "vornsim_log");
   ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
   const int pid = pane.pid();
   const std::filesystem::path input = pane.workDir() / "input.bin";
@@ -171,7 +179,10 @@ TEST(FaultInput, MegabyteOfRandomBytesIsConsumedInBoundedMemory) {
       kConsumeTimeout);
   ASSERT_TRUE(testsupport::processAlive(pid)) << "status " << pane.waitForStatus().value_or(-1);
   ASSERT_TRUE(consumed);
-  EXPECT_LT(peak_kib, kRssBoundKib);
+  RecordProperty("peak_rss_kib", std::to_string(peak_kib));
+  if (!kSanitized) {
+    EXPECT_LT(peak_kib, kRssBoundKib);
+  }
   pane.session().sendKeys({"Escape"});
   std::string diff;
   EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;

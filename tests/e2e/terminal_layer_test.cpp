@@ -67,6 +67,18 @@ class DemoPane {
 
   int pid() const { return record_.pid().value_or(-1); }
 
+  // Only ever to the demo: never to -1 or 0, which reach other processes.
+  ::testing::AssertionResult sendSignal(int sig) const {
+    const int target = pid();
+    if (target <= 1) {
+      return ::testing::AssertionFailure() << "no pid recorded";
+    }
+    if (::kill(target, sig) != 0) {
+      return ::testing::AssertionFailure() << "kill failed";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
   // The terminal's modes as tmux sees them: alternate screen, cursor shown,
   // application cursor keys and keypad.
   std::string modes() const {
@@ -197,41 +209,62 @@ TEST(TerminalLayer, EveryWayOutGivesTheTerminalBack) {
     if (c.key) {
       demo.session().sendKeys({*c.key});
     } else {
-      ASSERT_EQ(::kill(demo.pid(), c.signal), 0);
+      ASSERT_TRUE(demo.sendSignal(c.signal));
     }
     EXPECT_TRUE(
         demo.endedWithTerminalBack(c.crash && kSanitized ? std::nullopt : std::optional(c.status)));
   }
 }
 
+std::string sttyOf(const std::string& tty) {
+  std::string out = testsupport::runProcess({"stty", "-g", "-F", tty}).out;
+  if (!out.empty() && out.back() == '\n') {
+    out.pop_back();
+  }
+  return out;
+}
+
+::testing::AssertionResult wholePictureAt80x24(const TmuxSession& session) {
+  const term::CellBuffer grid = session.capture();
+  if (testsupport::rowText(grid, 0).rfind(kTitle, 0) != 0 || grid.at(79, 22).ch != U'┘' ||
+      grid.at(2, 2).fg != term::kColorRed) {
+    return ::testing::AssertionFailure() << testsupport::gridText(grid);
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(TerminalLayer, StopGivesTheTerminalBackAndContinueTakesItOverAgain) {
-  DemoPane demo;
+  DemoPane demo({}, testsupport::inForegroundGroup({kDemo}));
   ASSERT_TRUE(demo.started());
   const std::string tty = demo.session().paneTty();
-  const auto sttyNow = [&] {
-    std::string out = testsupport::runProcess({"stty", "-g", "-F", tty}).out;
-    if (!out.empty() && out.back() == '\n') {
-      out.pop_back();
-    }
-    return out;
-  };
-  EXPECT_NE(sttyNow(), demo.record().before()) << "not in raw mode while running";
+  EXPECT_NE(sttyOf(tty), demo.record().before()) << "not in raw mode while running";
 
-  ASSERT_EQ(::kill(demo.pid(), SIGTSTP), 0);
+  ASSERT_TRUE(demo.sendSignal(SIGTSTP));
   ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::processState(demo.pid()) == 'T'; }));
-  EXPECT_EQ(sttyNow(), demo.record().before());
+  EXPECT_EQ(sttyOf(tty), demo.record().before());
   EXPECT_EQ(demo.modes(), DemoPane::kGivenBack);
 
-  ASSERT_EQ(::kill(demo.pid(), SIGCONT), 0);
+  ASSERT_TRUE(demo.sendSignal(SIGCONT));
   EXPECT_TRUE(demo.session().waitForText("last=resize 80x24")) << demo.session().captureText();
   EXPECT_EQ(demo.modes(), DemoPane::kTakenOver);
-  EXPECT_NE(sttyNow(), demo.record().before());
+  EXPECT_NE(sttyOf(tty), demo.record().before());
   // The whole picture is back, not only what changed.
-  const term::CellBuffer grid = demo.session().capture();
-  EXPECT_EQ(testsupport::rowText(grid, 0).substr(0, std::string(kTitle).size()), kTitle);
-  EXPECT_EQ(grid.at(79, 22).ch, U'┘');
-  EXPECT_EQ(grid.at(2, 2).fg, term::kColorRed);
+  EXPECT_TRUE(wholePictureAt80x24(demo.session()));
 
+  demo.session().sendKeys({"q"});
+  EXPECT_TRUE(demo.endedWithTerminalBack(0));
+}
+
+// Without job control nothing could continue a stopped program, so the
+// kernel drops the stop; the demo must take the terminal over again at once.
+TEST(TerminalLayer, AStopThatCannotHappenLeavesTheProgramRunning) {
+  DemoPane demo;
+  ASSERT_TRUE(demo.started());
+  ASSERT_TRUE(demo.sendSignal(SIGTSTP));
+  EXPECT_TRUE(demo.session().waitForText("last=resize 80x24")) << demo.session().captureText();
+  EXPECT_EQ(demo.modes(), DemoPane::kTakenOver);
+  EXPECT_NE(sttyOf(demo.session().paneTty()), demo.record().before());
+  EXPECT_TRUE(wholePictureAt80x24(demo.session()));
   demo.session().sendKeys({"q"});
   EXPECT_TRUE(demo.endedWithTerminalBack(0));
 }

@@ -34,6 +34,15 @@ std::optional<int> parseInt(std::string_view s) {
   return v;
 }
 
+// tmux reads a word that ends in ';' as the end of a command, and "\\;" at
+// the end as a literal ';'.
+std::string escapedForTmux(std::string arg) {
+  if (!arg.empty() && arg.back() == ';') {
+    arg.insert(arg.size() - 1, "\\");
+  }
+  return arg;
+}
+
 }  // namespace
 
 bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
@@ -64,7 +73,9 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, SessionOptions op
       command.push_back(name + "=" + *value);
     }
   }
-  command.insert(command.end(), argv.begin(), argv.end());
+  for (const std::string& arg : argv) {
+    command.push_back(escapedForTmux(arg));
+  }
 
   // Options go in before the session so that even a command that ends at
   // once leaves its pane (and exit status) behind.
@@ -188,6 +199,20 @@ bool TmuxSession::waitForText(std::string_view needle, std::chrono::milliseconds
 
 bool TmuxSession::waitForDead(std::chrono::milliseconds timeout) const {
   return waitUntil([&] { return paneDead(); }, timeout);
+}
+
+std::vector<std::string> inForegroundGroup(const std::vector<std::string>& argv) {
+  // SIGTTOU is ignored only for the hand-over, while the group is still in
+  // the background.
+  static constexpr const char* kLauncher =
+      "POSIX::setpgid(0, 0) or die \"setpgid: $!\\n\"; "
+      "$SIG{TTOU} = 'IGNORE'; "
+      "POSIX::tcsetpgrp(0, POSIX::getpgrp()) or die \"tcsetpgrp: $!\\n\"; "
+      "$SIG{TTOU} = 'DEFAULT'; "
+      "exec { $ARGV[0] } @ARGV; die \"exec: $!\\n\";";
+  std::vector<std::string> out{"perl", "-MPOSIX", "-e", kLauncher};
+  out.insert(out.end(), argv.begin(), argv.end());
+  return out;
 }
 
 SttyRecord::SttyRecord() {

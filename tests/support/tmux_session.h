@@ -32,7 +32,7 @@ struct SessionOptions {
 // A tmux server of its own (a unique socket, no configuration file) with one
 // detached session of a fixed size running argv, started without a shell.
 // The pane stays when the command ends, so its exit status can be read.
-// The destructor kills this server and nothing else.
+// The destructor kills this server and nothing else, and removes its socket.
 class TmuxSession {
  public:
   explicit TmuxSession(const std::vector<std::string>& argv, SessionOptions options = {});
@@ -77,8 +77,14 @@ class TmuxSession {
   int formatNumber(const std::string& fmt) const;
 
   std::string socket_;
+  std::string socket_path_;
   std::string start_error_;
 };
+
+// argv run as an interactive shell runs a foreground job: in a process group
+// of its own that owns the terminal. A command that shares the pane's first
+// group is in an orphaned group, where the kernel drops stop signals.
+std::vector<std::string> inForegroundGroup(const std::vector<std::string>& argv);
 
 // Wraps a command so that `stty -g` of the pane's terminal is recorded
 // before and after it runs, together with its pid and exit status (128 +
