@@ -27,7 +27,7 @@ constexpr std::string_view kTypingMix[] = {
     "mov acc, 1\r",
 };
 
-constexpr std::size_t kTargetSize = 64 * 1024;
+constexpr std::size_t kTargetSize = std::size_t{64} * 1024;
 
 std::string buildInput() {
   std::string input;

@@ -108,8 +108,11 @@ void readUserInput(TerminalIo& io, EventChannel& channel) {
 
 void sendNoneEvent(EventChannel& channel, std::chrono::nanoseconds tick_period,
                    std::stop_token stop) {
+  // The lock exists only because a condition variable needs one: the wait
+  // is an interruptible sleep that nothing but a stop request ends early.
   std::mutex mutex;
-  std::condition_variable_any sleeper;  // only ever woken by a stop request
+  std::condition_variable_any sleeper;
+  // cppcheck-suppress localMutex
   std::unique_lock lock(mutex);
   while (true) {
     static_cast<void>(sleeper.wait_for(lock, stop, tick_period, [] { return false; }));

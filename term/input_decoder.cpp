@@ -250,7 +250,7 @@ std::optional<Event> ss3Key(const ScannedSequence& seq) {
     if (seq.final_byte == kKeypadEquals) {
       return charEvent(U'=', 0);
     }
-    const std::size_t keypad_index = static_cast<std::size_t>(seq.final_byte - kKeypadFirst);
+    const auto keypad_index = static_cast<std::size_t>(seq.final_byte - kKeypadFirst);
     if (seq.final_byte >= kKeypadFirst && keypad_index < kKeypadChars.size()) {
       return charEvent(static_cast<char32_t>(kKeypadChars[keypad_index]), 0);
     }

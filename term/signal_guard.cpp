@@ -14,7 +14,7 @@
 namespace term {
 namespace {
 
-constexpr std::size_t kMinAltStackSize = 64 * 1024;
+constexpr std::size_t kMinAltStackSize = std::size_t{64} * 1024;
 
 enum class Role { kTermination, kCrash, kJob };
 

@@ -26,6 +26,7 @@ std::string Entry::string(const char* name) const {
   }
   const char* s = tigetstr(name);
   // tigetstr's two failures: absent, and not a string capability.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the library's own marker value
   if (s == nullptr || s == reinterpret_cast<const char*>(static_cast<std::intptr_t>(-1))) {
     return {};
   }

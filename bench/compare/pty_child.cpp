@@ -18,7 +18,8 @@
 #include <string_view>
 #include <system_error>
 
-extern char** environ;
+// POSIX leaves declaring it to the program.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace ptymeasure {
 namespace {
@@ -29,7 +30,7 @@ constexpr const char* kLogName = "vornsim_log";
 constexpr const char* kDevNull = "/dev/null";
 constexpr const char* kWorkDirPattern = "pty_measure.XXXXXX";
 constexpr int kExecFailedStatus = 127;
-constexpr std::size_t kReadChunkBytes = 64 * 1024;
+constexpr std::size_t kReadChunkBytes = std::size_t{64} * 1024;
 // Without a pidfd an exit is only noticed when poll wakes up.
 constexpr int kExitPollMs = 1;
 // Bounds each poll so a signal that lands just before it is seen soon anyway.
@@ -122,6 +123,7 @@ PtyChild::PtyChild(const std::filesystem::path& program, TermSize size, LogTarge
     // chdir and execve.
     const std::vector<std::string> env = childEnvironment();
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (const std::string& entry : env) {
       envp.push_back(const_cast<char*>(entry.c_str()));
     }
@@ -278,6 +280,7 @@ Burst PtyChild::awaitFirstBurst(Clock::duration quiet, Clock::duration cap) {
   return burstFrom(0, started_at_, quiet, cap);
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): it changes the child's terminal
 void PtyChild::resize(TermSize size) {
   winsize window{};
   window.ws_col = size.cols;

@@ -48,8 +48,9 @@ std::string cellText(const term::Cell& c) {
 // and its exit status.
 class DemoPane {
  public:
-  explicit DemoPane(SessionOptions options = {}, std::vector<std::string> argv = {kDemo})
-      : session_(record_.wrap(argv), std::move(options)) {}
+  explicit DemoPane(const SessionOptions& options = {},
+                    const std::vector<std::string>& argv = {kDemo})
+      : session_(record_.wrap(argv), options) {}
 
   const TmuxSession& session() const { return session_; }
   const SttyRecord& record() const { return record_; }

@@ -166,7 +166,7 @@ term::CellBuffer parsePaneCapture(std::string_view captured, int width, int heig
     if (columns == 0) {
       continue;
     }
-    const term::Attr fg = static_cast<term::Attr>(pen.fg | (pen.bold ? term::kAttrBold : 0));
+    const auto fg = static_cast<term::Attr>(pen.fg | (pen.bold ? term::kAttrBold : 0));
     grid.setCell(x, y, d.cp, fg, pen.bg);
     if (columns == 2) {
       grid.setCell(x + 1, y, 0, fg, pen.bg);

@@ -12,7 +12,8 @@
 
 #include "tests/support/proc_stats.h"
 
-extern char** environ;
+// POSIX leaves declaring it to the program.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace testsupport {
 namespace {

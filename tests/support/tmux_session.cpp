@@ -56,18 +56,18 @@ bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds time
   return true;
 }
 
-TmuxSession::TmuxSession(const std::vector<std::string>& argv, SessionOptions options)
+TmuxSession::TmuxSession(const std::vector<std::string>& argv, const SessionOptions& options)
     : socket_(uniqueSocketName()) {
   // env(1) in front keeps at least two words, so tmux runs the command
   // itself instead of handing one string to a shell.
   std::vector<std::string> command{"env"};
   for (const auto& [name, value] : options.env) {
     if (!value) {
-      command.push_back("-u");
-      command.push_back(name);
+      command.emplace_back("-u");
+      command.emplace_back(name);
     }
   }
-  command.push_back("--");
+  command.emplace_back("--");
   for (const auto& [name, value] : options.env) {
     if (value) {
       command.push_back(name + "=" + *value);

@@ -35,7 +35,7 @@ struct SessionOptions {
 // The destructor kills this server and nothing else, and removes its socket.
 class TmuxSession {
  public:
-  explicit TmuxSession(const std::vector<std::string>& argv, SessionOptions options = {});
+  explicit TmuxSession(const std::vector<std::string>& argv, const SessionOptions& options = {});
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;

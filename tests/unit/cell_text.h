@@ -19,6 +19,7 @@ inline std::string rowText(const term::CellBuffer& cells, int y) {
 
 inline std::vector<std::string> screenText(const term::CellBuffer& cells) {
   std::vector<std::string> rows;
+  rows.reserve(static_cast<std::size_t>(cells.height()));
   for (int y = 0; y < cells.height(); ++y) {
     rows.push_back(rowText(cells, y));
   }

@@ -44,21 +44,21 @@ TEST_P(DrawStringDecodeTest, OneCellPerCodePointAndOneReplacementPerBadByte) {
   EXPECT_EQ(cells.at(1 + static_cast<int>(count), 0).ch, vornsim_test::kUntouched);
 }
 
-constexpr char32_t R = 0xFFFD;
+constexpr char32_t kR = 0xFFFD;  // short, so the table stays readable
 
 INSTANTIATE_TEST_SUITE_P(
     Utf8, DrawStringDecodeTest,
     testing::Values(
         DecodeCase{"Empty", "", U""}, DecodeCase{"Ascii", "ab", U"ab"},
-        DecodeCase{"InvalidByteBetweenLetters", std::string("A\xFF") + "B", {U'A', R, U'B'}},
-        DecodeCase{"CutShortByLetter", "\xE2\x94x", {R, R, U'x'}},
-        DecodeCase{"CutShortByEnd", "a\xE2\x94", {U'a', R, R}},
-        DecodeCase{"LoneContinuation", "\x80\xBF", {R, R}},
-        DecodeCase{"FirstByteF8OrMore", "\xF8\xFF", {R, R}},
-        DecodeCase{"OverlongTwoByte", "\xC0\xAF", {R, R}},
-        DecodeCase{"OverlongThreeByte", "\xE0\x80\xAF", {R, R, R}},
-        DecodeCase{"Surrogate", "\xED\xA0\x80", {R, R, R}},
-        DecodeCase{"AboveMaximum", "\xF4\x90\x80\x80", {R, R, R, R}},
+        DecodeCase{"InvalidByteBetweenLetters", std::string("A\xFF") + "B", {U'A', kR, U'B'}},
+        DecodeCase{"CutShortByLetter", "\xE2\x94x", {kR, kR, U'x'}},
+        DecodeCase{"CutShortByEnd", "a\xE2\x94", {U'a', kR, kR}},
+        DecodeCase{"LoneContinuation", "\x80\xBF", {kR, kR}},
+        DecodeCase{"FirstByteF8OrMore", "\xF8\xFF", {kR, kR}},
+        DecodeCase{"OverlongTwoByte", "\xC0\xAF", {kR, kR}},
+        DecodeCase{"OverlongThreeByte", "\xE0\x80\xAF", {kR, kR, kR}},
+        DecodeCase{"Surrogate", "\xED\xA0\x80", {kR, kR, kR}},
+        DecodeCase{"AboveMaximum", "\xF4\x90\x80\x80", {kR, kR, kR, kR}},
         DecodeCase{"MultiByteTakesOneCell", "\xE2\x86\x90!", {U'\u2190', U'!'}},
         DecodeCase{"FourByte", "\xF0\x9F\x98\x80", {U'\U0001F600'}},
         DecodeCase{"WideTakesOneCell", "\xE6\xBC\xA2z", {U'\u6F22', U'z'}},
