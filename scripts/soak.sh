@@ -3,7 +3,7 @@
 # the `soak` label) for VORNSIM_SOAK_SECONDS, 600 unless set, and fails when
 # the program's memory, descriptors or threads grew or its log holds anything
 # but whole draws. Builds the default preset first, or uses the build in
-# VORNSIM_BUILD_DIR as it is; needs tmux.
+# VORNSIM_BUILD_DIR as it is; needs tmux. Further arguments go to the test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,4 +14,4 @@ if [[ -z ${VORNSIM_BUILD_DIR:-} ]]; then
   cmake --build --preset default --target vornsim_soak_tests
 fi
 VORNSIM_SOAK_SECONDS=${VORNSIM_SOAK_SECONDS:-600} \
-  "$build_dir/tests/e2e/vornsim_soak_tests" --gtest_filter='Soak.*'
+  "$build_dir/tests/e2e/vornsim_soak_tests" --gtest_filter='Soak.*' "$@"

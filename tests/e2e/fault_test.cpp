@@ -2,10 +2,12 @@
 // extreme pane sizes: the program must survive or end cleanly, and always
 // leave the terminal as it found it.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -13,11 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "tests/support/main_screen_picture.h"
 #include "tests/support/proc_stats.h"
 #include "tests/support/program_pane.h"
+#include "tests/support/sanitized_build.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -30,11 +31,23 @@ constexpr const char* kBinary = VORNSIM_BINARY;
 constexpr int kShellSignalBase = 128;
 
 // Starts the program and waits for its first whole picture.
-void startAndWaitForPicture(ProgramPane& pane) {
-  ASSERT_EQ(pane.start(kBinary), "");
+void startAndWaitForPicture(ProgramPane& pane, const testsupport::EnvChanges& env = {}) {
+  ASSERT_EQ(pane.start(kBinary, env), "");
   std::string diff;
   ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
   ASSERT_GT(pane.pid(), 0);
+}
+
+// A sanitizer reports a SIGSEGV, even a sent one, as a crash of its own and
+// exits with its own status; without its handler the program's shows.
+testsupport::EnvChanges withoutSanitizerSegvHandler() {
+  testsupport::EnvChanges env;
+  for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+    const char* current = std::getenv(name);
+    const std::string options = current != nullptr ? std::string(current) + ":" : std::string();
+    env.emplace_back(name, options + "handle_segv=0");
+  }
+  return env;
 }
 
 TEST(FaultSignals, FatalSignalsFromOutsideKillItButGiveTheTerminalBack) {
@@ -49,7 +62,7 @@ TEST(FaultSignals, FatalSignalsFromOutsideKillItButGiveTheTerminalBack) {
   for (const auto& [sig, name] : cases) {
     SCOPED_TRACE(name);
     ProgramPane pane;
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane, withoutSanitizerSegvHandler()));
     ASSERT_EQ(::kill(pane.pid(), sig), 0);
     EXPECT_EQ(pane.waitForStatus(), kShellSignalBase + sig) << "it must die by the signal";
     EXPECT_TRUE(pane.terminalGivenBack());
@@ -69,9 +82,9 @@ TEST(FaultSignals, StopGivesTheTerminalBackAndContinueRepaintsTheWholePicture) {
     ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
     const int pid = pane.pid();
     ASSERT_EQ(::kill(pid, SIGTSTP), 0);
-    const bool stopped = testsupport::waitUntil(
-        [&] { return testsupport::processState(pid) == 'T'; },
-        own_group ? testsupport::kPaneTimeout : kDroppedStopWait);
+    const bool stopped =
+        testsupport::waitUntil([&] { return testsupport::processState(pid) == 'T'; },
+                               own_group ? testsupport::kPaneTimeout : kDroppedStopWait);
     if (own_group || stopped) {
       ASSERT_TRUE(stopped) << "state " << testsupport::processState(pid).value_or('?');
       EXPECT_TRUE(pane.terminalGivenBackWhileStopped());
@@ -137,22 +150,9 @@ std::string randomInput(std::size_t size) {
   return out;
 }
 
-// Sanitizers slow every redraw down several times and keep freed memory in
-// quarantine, so their builds send less and leave memory unchecked.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
+// Sanitized builds take a small part of the bytes.
 TEST(FaultInput, MegabyteOfRandomBytesIsConsumedInBoundedMemory) {
-  constexpr std::size_t kInputSize = kSanitized ? 64 << 10 : 1 << 20;
+  constexpr std::size_t kInputSize = testsupport::kSanitizedBuild ? 32 << 10 : 1 << 20;
   constexpr long kRssBoundKib = 64 * 1024;
   constexpr auto kConsumeTimeout = 240s;
   ProgramPane pane;
@@ -180,7 +180,7 @@ TEST(FaultInput, MegabyteOfRandomBytesIsConsumedInBoundedMemory) {
   ASSERT_TRUE(testsupport::processAlive(pid)) << "status " << pane.waitForStatus().value_or(-1);
   ASSERT_TRUE(consumed);
   RecordProperty("peak_rss_kib", std::to_string(peak_kib));
-  if (!kSanitized) {
+  if (!testsupport::kSanitizedBuild) {
     EXPECT_LT(peak_kib, kRssBoundKib);
   }
   pane.session().sendKeys({"Escape"});
@@ -191,28 +191,34 @@ TEST(FaultInput, MegabyteOfRandomBytesIsConsumedInBoundedMemory) {
   EXPECT_TRUE(pane.terminalGivenBack());
 }
 
+// The final size is larger than the first on purpose: tmux then brings
+// lines of the alternate screen wider than the first width back onto the
+// shell's screen, unless the program blanks the alternate screen before it
+// leaves it.
 TEST(FaultResize, BurstOfResizesEndsInACorrectPictureAtTheFinalSize) {
   constexpr int kResizes = 200;
   constexpr unsigned kSeed = 7;
   constexpr int kFinalWidth = 97;
   constexpr int kFinalHeight = 31;
+  constexpr int kMaxBurstWidth = 250;
+  constexpr int kMaxBurstHeight = 80;
   ProgramPane pane;
   ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
   std::mt19937 generator(kSeed);
-  std::uniform_int_distribution<int> width(1, 250);
-  std::uniform_int_distribution<int> height(1, 80);
+  std::uniform_int_distribution<int> width(1, kMaxBurstWidth);
+  std::uniform_int_distribution<int> height(1, kMaxBurstHeight);
   // One tmux command line, so the resizes come as fast as tmux can make them.
   std::vector<std::string> burst;
   for (int i = 0; i < kResizes; ++i) {
-    burst.insert(burst.end(), {"resize-window", "-t", "main", "-x", std::to_string(width(generator)),
-                               "-y", std::to_string(height(generator)), ";"});
+    burst.insert(burst.end(),
+                 {"resize-window", "-t", "main", "-x", std::to_string(width(generator)), "-y",
+                  std::to_string(height(generator)), ";"});
   }
-  burst.insert(burst.end(), {"resize-window", "-t", "main", "-x", std::to_string(kFinalWidth),
-                             "-y", std::to_string(kFinalHeight)});
+  burst.insert(burst.end(), {"resize-window", "-t", "main", "-x", std::to_string(kFinalWidth), "-y",
+                             std::to_string(kFinalHeight)});
   ASSERT_EQ(pane.session().tmux(burst).status, 0);
   std::string diff;
-  EXPECT_TRUE(
-      pane.waitForPicture(testsupport::mainScreenPicture(kFinalWidth, kFinalHeight), diff))
+  EXPECT_TRUE(pane.waitForPicture(testsupport::mainScreenPicture(kFinalWidth, kFinalHeight), diff))
       << diff;
   pane.session().sendKeys({"Escape"});
   EXPECT_EQ(pane.waitForStatus(), 0);

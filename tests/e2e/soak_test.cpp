@@ -10,6 +10,7 @@
 
 #include "tests/support/proc_stats.h"
 #include "tests/support/program_pane.h"
+#include "tests/support/sanitized_build.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -23,9 +24,9 @@ constexpr auto kSettleTime = 1s;
 constexpr auto kAliveCheckInterval = 500ms;
 // Resident pages may still be touched for the first time after the first
 // second (allocator arenas reaching their high-water mark, stack pages of a
-// rarely taken path), so allow a few dozen pages. A leak of a few hundred
-// bytes per draw passes this within the default run, and far smaller ones
-// within the ten-minute one.
+// rarely taken path), so allow a few dozen pages. That still catches a leak
+// of some 550 bytes per draw in the default run (about 480 draws) and of
+// some 30 bytes per draw in the ten-minute one.
 constexpr long kRssToleranceKib = 256;
 
 std::chrono::seconds soakDuration() {
@@ -65,8 +66,14 @@ TEST(Soak, IdleRunKeepsMemoryDescriptorsAndThreadsFlatAndLogsWholeDraws) {
     std::this_thread::sleep_for(kAliveCheckInterval);
   }
   const Footprint last = footprintOf(pid);
-  EXPECT_LE(last.rss_kib, first.rss_kib + kRssToleranceKib)
-      << "VmRSS " << first.rss_kib << " KiB after the first second";
+  RecordProperty("rss_kib_first", std::to_string(first.rss_kib));
+  RecordProperty("rss_kib_last", std::to_string(last.rss_kib));
+  RecordProperty("fds", std::to_string(last.fds));
+  RecordProperty("threads", std::to_string(last.threads));
+  if (!testsupport::kSanitizedBuild) {
+    EXPECT_LE(last.rss_kib, first.rss_kib + kRssToleranceKib)
+        << "VmRSS " << first.rss_kib << " KiB after the first second";
+  }
   EXPECT_EQ(last.fds, first.fds);
   EXPECT_EQ(last.threads, first.threads);
   EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
@@ -77,8 +84,8 @@ TEST(Soak, IdleRunKeepsMemoryDescriptorsAndThreadsFlatAndLogsWholeDraws) {
   EXPECT_TRUE(pane.terminalGivenBack());
   const std::string log = pane.log();
   const auto draws = testsupport::drawsInLog(log);
-  ASSERT_TRUE(draws.has_value()) << "not the build block followed by whole draws, "
-                                 << log.size() << " bytes";
+  ASSERT_TRUE(draws.has_value()) << "not the build block followed by whole draws, " << log.size()
+                                 << " bytes";
   RecordProperty("draws", std::to_string(*draws));
 }
 

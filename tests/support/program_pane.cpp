@@ -118,7 +118,7 @@ ProgramPane::~ProgramPane() {
   std::filesystem::remove_all(root_, ignored);
 }
 
-std::string ProgramPane::start(const std::string& binary) {
+std::string ProgramPane::start(const std::string& binary, const EnvChanges& env) {
   if (root_.empty()) {
     return "no temporary directory";
   }
@@ -137,6 +137,7 @@ std::string ProgramPane::start(const std::string& binary) {
   SessionOptions session_options;
   session_options.width = options_.width;
   session_options.height = options_.height;
+  session_options.env = env;
   session_ = std::make_unique<TmuxSession>(record_.wrap(launch), session_options);
   return session_->startError();
 }

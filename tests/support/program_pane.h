@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "term/cell_buffer.h"
 #include "tests/support/tmux_session.h"
@@ -52,6 +54,9 @@ struct ProgramOptions {
   bool ignore_hangup = false;
 };
 
+// Variables set (name, value) or, with no value, removed.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 // The program in a tmux pane of its own, started from a fresh working
 // directory by a wrapper that prints kShellScreenMarker, records `stty -g`
 // before and after, the program's pid and its exit status (128 + signal),
@@ -67,8 +72,9 @@ class ProgramPane {
   // Exists from construction, so a test can prepare it before start().
   const std::filesystem::path& workDir() const { return work_dir_; }
 
-  // Empty when the pane started; otherwise what went wrong.
-  std::string start(const std::string& binary);
+  // Empty when the pane started; otherwise what went wrong. env changes the
+  // program's environment.
+  std::string start(const std::string& binary, const EnvChanges& env = {});
 
   const TmuxSession& session() const { return *session_; }
   const SttyRecord& record() const { return record_; }
