@@ -20,8 +20,7 @@ namespace {
 class EventProducers {
  public:
   EventProducers(TerminalIo& io, EventChannel& channel, std::chrono::nanoseconds tick_period)
-      : io_(io), channel_(channel) {
-    reader_ = std::jthread([&io, &channel] { readUserInput(io, channel); });
+      : io_(io), channel_(channel), reader_([&io, &channel] { readUserInput(io, channel); }) {
     try {
       tick_ = std::jthread([&channel, tick_period](std::stop_token stop) {
         sendNoneEvent(channel, tick_period, std::move(stop));

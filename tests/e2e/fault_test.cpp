@@ -153,8 +153,8 @@ std::string randomInput(std::size_t size) {
 // Sanitized builds take a small part of the bytes.
 TEST(FaultInput, MegabyteOfRandomBytesIsConsumedInBoundedMemory) {
   constexpr std::size_t kInputSize = testsupport::kSanitizedBuild ? 32 << 10 : 1 << 20;
-  constexpr long kRssBoundKib = 64 * 1024;
-  constexpr auto kConsumeTimeout = 240s;
+  constexpr long kRssBoundKib = 64L * 1024;
+  constexpr std::chrono::seconds kConsumeTimeout{240};
   ProgramPane pane;
   // Each key redraws and logs; the lines are of no interest here.
   std::filesystem::create_symlink("/dev/null", pane.workDir() / "vornsim_log");
