@@ -43,6 +43,21 @@ class InputReaderTest : public ::testing::Test {
   void hangUp() { tty_write_ = term::UniqueFd(); }
   term::InputReader& reader() { return *reader_; }
 
+  // next() on another thread stays blocked until wake(), then returns none.
+  void expectBlocksUntilWoken() {
+    std::atomic<bool> returned{false};
+    term::Event got;
+    std::thread t([&] {
+      got = reader().next();
+      returned = true;
+    });
+    std::this_thread::sleep_for(kStillBlocked);
+    EXPECT_FALSE(returned) << "next() returned without input or wake()";
+    reader().wake();
+    t.join();
+    EXPECT_EQ(got, term::noneEvent());
+  }
+
   term::UniqueFd tty_read_;
   term::UniqueFd tty_write_;
   term::SelfPipe signal_;
@@ -92,17 +107,7 @@ TEST_F(InputReaderTest, WakeIsStickyAndWinsOverPendingInput) {
 }
 
 TEST_F(InputReaderTest, WakeEndsABlockedCallFromAnotherThread) {
-  std::atomic<bool> returned{false};
-  term::Event got;
-  std::thread t([&] {
-    got = reader().next();
-    returned = true;
-  });
-  std::this_thread::sleep_for(kStillBlocked);
-  EXPECT_FALSE(returned);
-  reader().wake();
-  t.join();
-  EXPECT_EQ(got, term::noneEvent());
+  expectBlocksUntilWoken();
 }
 
 // Input typed before the hangup still arrives; the hangup is reported once,
@@ -113,17 +118,7 @@ TEST_F(InputReaderTest, HangupComesOnceAfterTheLastInputThenBlocksUntilWake) {
   EXPECT_EQ(reader().next(), key(U'z'));
   EXPECT_EQ(reader().next().kind, term::kEventHangup);
 
-  std::atomic<bool> returned{false};
-  term::Event got;
-  std::thread t([&] {
-    got = reader().next();
-    returned = true;
-  });
-  std::this_thread::sleep_for(kStillBlocked);
-  EXPECT_FALSE(returned);
-  reader().wake();
-  t.join();
-  EXPECT_EQ(got, term::noneEvent());
+  expectBlocksUntilWoken();
 }
 
 TEST_F(InputReaderTest, ALastingErrorIsReportedOnceAndNotSpunOn) {
@@ -132,17 +127,7 @@ TEST_F(InputReaderTest, ALastingErrorIsReportedOnceAndNotSpunOn) {
   EXPECT_EQ(first.kind, term::kEventError);
   EXPECT_EQ(first.err, EBADF);
 
-  std::atomic<bool> returned{false};
-  term::Event got;
-  std::thread t([&] {
-    got = reader().next();
-    returned = true;
-  });
-  std::this_thread::sleep_for(kStillBlocked);
-  EXPECT_FALSE(returned) << "reported the same failure again";
-  reader().wake();
-  t.join();
-  EXPECT_EQ(got, term::noneEvent());
+  expectBlocksUntilWoken();
 }
 
 // A large paste goes through the fixed buffer: every byte is consumed and
