@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct DecodeCase {
   std::string bytes;
   std::u32string expected;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DrawStringDecodeTest : public testing::TestWithParam<DecodeCase> {};
 
@@ -117,6 +123,10 @@ struct BorderCase {
   std::int64_t x1, y1, x2, y2;
   std::vector<std::string> expected;
 };
+
+void PrintTo(const BorderCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DrawBorderTest : public testing::TestWithParam<BorderCase> {};
 
