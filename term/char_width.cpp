@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "term/utf8.h"
+
 namespace term {
 namespace {
 
@@ -132,6 +134,25 @@ bool inTable(const std::array<Range, N>& table, char32_t cp) {
   return it != table.begin() && cp <= std::prev(it)->last;
 }
 
+// Where every terminal agrees on one column, so the cursor stays known after
+// such a glyph. Box drawing and U+FFFD are "ambiguous" in East Asian terms,
+// but a terminal that draws them wide breaks every full-screen program.
+// The combining marks inside these blocks are excluded by displayWidth.
+constexpr std::array kSurelyNarrow = {
+    Range{0x00A0, 0x00AC},  // Latin-1 (the soft hyphen varies)
+    Range{0x00AE, 0x02FF},  // Latin-1, Latin extended, IPA, spacing modifiers
+    Range{0x0370, 0x052F},  // Greek, Cyrillic
+    Range{0x1E00, 0x1FFF},  // Latin extended additional, Greek extended
+    Range{0x2000, 0x200A},  // spaces
+    Range{0x2010, 0x2027},  // dashes, quotes, bullets
+    Range{0x202F, 0x205F},  // more punctuation
+    Range{0x2190, 0x21FF},  // arrows
+    Range{0x2500, 0x257F},  // box drawing
+};
+
+constexpr char32_t kFirstPrintable = 0x20;
+constexpr char32_t kLastPrintable = 0x7E;
+
 // Everything below the first combining mark is narrow, so most text never
 // reaches the tables.
 constexpr char32_t kFirstCombining = 0x0300;
@@ -147,6 +168,13 @@ int displayWidth(char32_t cp) {
     return 0;
   }
   return inTable(kWide, cp) ? 2 : 1;
+}
+
+bool isSurelyNarrow(char32_t cp) {
+  if ((cp >= kFirstPrintable && cp <= kLastPrintable) || cp == kReplacementChar) {
+    return true;
+  }
+  return inTable(kSurelyNarrow, cp) && displayWidth(cp) == 1;
 }
 
 }  // namespace term

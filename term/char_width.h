@@ -6,6 +6,10 @@ namespace term {
 // 1, or 2 (East Asian wide and fullwidth, emoji presentation).
 int displayWidth(char32_t cp);
 
+// Code points whose width every terminal agrees on (printable ASCII, Latin,
+// Greek, Cyrillic, general punctuation, arrows, box drawing, U+FFFD).
+bool isSurelyNarrow(char32_t cp);
+
 // C0, DEL and C1 control code points, surrogates and values past U+10FFFF:
 // never sent to a terminal as they are.
 constexpr bool isUnprintable(char32_t cp) {

@@ -136,27 +136,6 @@ void appendUtf8(std::string& out, char32_t cp) {
   encodeUtf8(cp, std::back_inserter(out));
 }
 
-// Code points whose width every terminal agrees on: after them the cursor
-// column is still known.
-bool isSurelyNarrow(char32_t cp) {
-  constexpr std::array<std::pair<char32_t, char32_t>, 9> kRanges = {{
-      {0x00A0, 0x00AC},  // Latin-1 (the soft hyphen varies)
-      {0x00AE, 0x02FF},  // Latin-1, Latin extended, IPA, spacing modifiers
-      {0x0370, 0x052F},  // Greek, Cyrillic
-      {0x1E00, 0x1FFF},  // Latin extended additional, Greek extended
-      {0x2000, 0x200A},  // spaces
-      {0x2010, 0x2027},  // dashes, quotes, bullets
-      {0x202F, 0x205F},  // more punctuation
-      {0x2190, 0x21FF},  // arrows
-      {0x2500, 0x257F},  // box drawing
-  }};
-  if (cp >= kFirstPrintableAscii && cp <= kLastPrintableAscii) {
-    return true;
-  }
-  return std::any_of(kRanges.begin(), kRanges.end(),
-                     [cp](const auto& r) { return cp >= r.first && cp <= r.second; });
-}
-
 // SGR parameters that select a colour; `color` is 0 or palette entry + 1.
 void appendColorParams(SgrParams& out, Attr color, int base, int bright_base, int extended,
                        int default_code) {
@@ -221,9 +200,11 @@ void FrameEncoder::layoutRow(std::span<const Cell> row, std::vector<Glyph>& glyp
       glyph.kind = GlyphKind::kNarrow;
       continue;
     }
-    if (isUnprintable(cp)) {
+    // In the last column only a glyph of sure width may stand: one that the
+    // terminal thinks wider would wrap, and on the bottom row scroll.
+    if (isUnprintable(cp) || (x == last && !isSurelyNarrow(cp))) {
       glyph.ch = kReplacementChar;
-      glyph.kind = GlyphKind::kNarrowUnsure;
+      glyph.kind = GlyphKind::kNarrow;
       continue;
     }
     glyph.ch = cp;
@@ -232,14 +213,9 @@ void FrameEncoder::layoutRow(std::span<const Cell> row, std::vector<Glyph>& glyp
         glyph.kind = GlyphKind::kZeroWidth;
         break;
       case 2:
-        if (x == last) {
-          glyph.ch = kReplacementChar;
-          glyph.kind = GlyphKind::kNarrowUnsure;
-        } else {
-          glyph.kind = GlyphKind::kWide;
-          ++x;
-          glyphs[x] = Glyph{cp, glyph.pen, GlyphKind::kContinuation};
-        }
+        glyph.kind = GlyphKind::kWide;
+        ++x;
+        glyphs[x] = Glyph{cp, glyph.pen, GlyphKind::kContinuation};
         break;
       default:
         glyph.kind = isSurelyNarrow(cp) ? GlyphKind::kNarrow : GlyphKind::kNarrowUnsure;
@@ -298,16 +274,27 @@ void FrameEncoder::encodeRow(const CellBuffer& next, int y, std::string& out) {
   layoutRow(shown_.row(y), old_glyphs_);
   layoutRow(next.row(y), new_glyphs_);
   const int width = next.width();
+  // Set after a glyph whose width the terminal may see otherwise: it may
+  // have spilled into the next cell, so that cell is written again.
+  bool rewrite_next = false;
   for (int x = 0; x < width;) {
     const auto i = static_cast<std::size_t>(x);
-    if (old_glyphs_[i] == new_glyphs_[i]) {
+    if (!rewrite_next && old_glyphs_[i] == new_glyphs_[i]) {
       ++x;
       continue;
     }
     const Glyph& glyph = new_glyphs_[i];
+    if (glyph.kind == GlyphKind::kWide) {
+      // A terminal that thinks it narrow leaves the right half as it was;
+      // blank it first, and the glyph covers the blank where it is wide.
+      moveTo(x + 1, y, out);
+      setPen(glyph.pen, out);
+      putGlyph(Glyph{kSpace, glyph.pen, GlyphKind::kNarrow}, x + 1, out);
+    }
     moveTo(x, y, out);
     setPen(glyph.pen, out);
     putGlyph(glyph, x, out);
+    rewrite_next = glyph.kind == GlyphKind::kNarrowUnsure || glyph.kind == GlyphKind::kZeroWidth;
     x += glyph.kind == GlyphKind::kWide ? 2 : 1;
   }
 }
@@ -508,12 +495,9 @@ void FrameEncoder::putGlyph(const Glyph& glyph, int x, std::string& out) {
       appendUtf8(out, glyph.ch);
       break;
   }
-  // A terminal whose width table differs puts the cursor elsewhere, and one
-  // that thinks the last column's glyph is wider wraps to the next row.
+  // A terminal whose width table differs puts the cursor elsewhere. Only
+  // sure glyphs reach the last column, so the row is still known.
   cursor_x_ = kUnknown;
-  if (x == last_column) {
-    cursor_y_ = kUnknown;
-  }
 }
 
 }  // namespace term

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "term/char_width.h"
 #include "term/utf8.h"
@@ -65,8 +66,11 @@ std::string describe(const ScreenCell& cell) {
 
 }  // namespace
 
-ScreenModel::ScreenModel(int width, int height, bool back_color_erase)
-    : width_(width), height_(height), back_color_erase_(back_color_erase) {
+ScreenModel::ScreenModel(int width, int height, bool back_color_erase, WidthTable widths)
+    : width_(width),
+      height_(height),
+      back_color_erase_(back_color_erase),
+      widths_(std::move(widths)) {
   resize(width, height);
 }
 
@@ -199,7 +203,7 @@ void ScreenModel::handleCodePoint(char32_t cp) {
     problem("unprintable code point " + hexCodePoint(cp));
     return;
   }
-  print(cp, term::displayWidth(cp));
+  print(cp, widths_(cp));
 }
 
 void ScreenModel::breakWideGlyphAt(int x) {
@@ -409,19 +413,16 @@ std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::Outp
       const term::Cell& c = cells.at(x, y);
       ScreenCell shown{c.ch, 0, static_cast<term::Attr>(color(c.fg) | (c.fg & term::kAttrBold)),
                        color(c.bg), false};
-      if (term::isUnprintable(c.ch)) {
+      const bool last_column = x == cells.width() - 1;
+      if (term::isUnprintable(c.ch) || (last_column && !term::isSurelyNarrow(c.ch))) {
         shown.ch = term::kReplacementChar;
       } else if (term::displayWidth(c.ch) == 0) {
         shown.ch = U' ';
         shown.mark = c.ch;
       } else if (term::displayWidth(c.ch) == 2) {
-        if (x == cells.width() - 1) {
-          shown.ch = term::kReplacementChar;
-        } else {
-          screen.push_back(shown);
-          shown.continuation = true;
-          ++x;
-        }
+        screen.push_back(shown);
+        shown.continuation = true;
+        ++x;
       }
       screen.push_back(shown);
     }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "term/attr.h"
 #include "term/cell_buffer.h"
+#include "term/char_width.h"
 
 namespace testsupport {
 
@@ -30,7 +32,12 @@ struct ScreenCell {
 // relative move while a wrap is pending, where terminals disagree.
 class ScreenModel {
  public:
-  ScreenModel(int width, int height, bool back_color_erase = true);
+  // How many columns the modelled terminal gives a code point; another table
+  // than the layer's stands for a terminal that disagrees with it.
+  using WidthTable = std::function<int(char32_t)>;
+
+  ScreenModel(int width, int height, bool back_color_erase = true,
+              WidthTable widths = term::displayWidth);
 
   // Bytes may arrive split anywhere.
   void feed(std::string_view bytes);
@@ -70,6 +77,7 @@ class ScreenModel {
   int width_;
   int height_;
   bool back_color_erase_;
+  WidthTable widths_;
   std::vector<ScreenCell> cells_;
   int cursor_x_ = 0;
   int cursor_y_ = 0;
@@ -85,9 +93,9 @@ class ScreenModel {
 };
 
 // How a terminal that agrees with term::displayWidth shows `cells` when every
-// cell is sent as the encoder does: unprintable code points and a wide one in
-// the last column as U+FFFD, a wide one covering the next cell, a zero-width
-// one over a space; colours mapped as `mode` maps them. Row-major.
+// cell is sent as the encoder does: unprintable code points, and in the last
+// column any of unsure width, as U+FFFD; a wide one covering the next cell; a
+// zero-width one over a space; colours mapped as `mode` maps them. Row-major.
 std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::OutputMode mode);
 
 // Empty when the model shows `expected`; otherwise the first differences.

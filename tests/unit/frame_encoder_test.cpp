@@ -139,11 +139,12 @@ TEST(FrameEncoder, MovesTheCursorTheShortestWay) {
       {"after the last column: CR LF", 79, 5, 0, 6, "\r\nB"},
       {"after the last column: absolute column", 79, 5, 5, 5, "\x1b[6GB"},
       {"after the last column: LF, column", 79, 5, 5, 6, "\n\x1b[6GB"},
-      // After a glyph that terminals may count differently, only absolute
-      // moves; in the last column it may even have wrapped.
-      {"after an unsure glyph", 10, 5, 11, 5, "\x1b[12GB", U'\u2603'},
-      {"after an unsure glyph in the last column", 79, 5, 0, 6, "\x1b[7HB", U'\u2603'},
-      {"after a control shown as U+FFFD", 10, 5, 11, 5, "\x1b[12GB", U'\a'},
+      // The cell after a glyph that terminals may count differently is
+      // written again at once (absolutely), so the cursor is known after it.
+      {"after an unsure glyph", 10, 5, 11, 5, "\x1b[DB", U'\u2603'},
+      // In the last column such a glyph is shown as U+FFFD, of sure width.
+      {"after an unsure glyph in the last column", 79, 5, 0, 6, "\r\nB", U'\u2603'},
+      {"after a control shown as U+FFFD", 10, 5, 11, 5, "B", U'\a'},
   };
   for (const MoveCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -347,6 +348,65 @@ TEST(FrameEncoder, MainScreenFirstFrameAndResizeAreNearTheMinimum) {
 // Random frames of random code points, colours and sizes, each derived from
 // the last or drawn anew: after every encode the model of the terminal shows
 // what the encoder says it shows.
+// A terminal whose width table differs from the layer's must not shift the
+// grid: the glyph itself may look odd, but every other cell stays right and
+// nothing scrolls.
+TEST(FrameEncoder, ATerminalWithOtherWidthsKeepsTheGridAligned) {
+  struct WidthCase {
+    const char* what;
+    char32_t cp;
+    int terminal_width;
+  };
+  const WidthCase cases[] = {
+      {"unsure narrow that the terminal draws wide", U'\u4DC0', 2},
+      {"wide that the terminal draws narrow", U'\U0001F321', 1},
+      {"zero-width that the terminal gives a column", U'\u081A', 1},
+  };
+  constexpr int kWidth = 20;
+  constexpr int kHeight = 3;
+  constexpr int kGlyphX = 3;
+  for (const WidthCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto widths = [&c](char32_t cp) {
+      return cp == c.cp ? c.terminal_width : term::displayWidth(cp);
+    };
+    ScreenModel model(kWidth, kHeight, /*back_color_erase=*/true, widths);
+    FrameEncoder encoder(kBce);
+    CellBuffer cells = blank(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        cells.setCell(x, y, U'.', 0, 0);
+      }
+    }
+    model.feed(encode(encoder, cells));
+    cells.setCell(kGlyphX, 0, c.cp, 0, 0);
+    cells.setCell(kGlyphX, 1, c.cp, 0, 0);
+    cells.setCell(kWidth - 1, kHeight - 1, c.cp, 0, 0);  // the bottom-right corner
+    model.feed(encode(encoder, cells));
+    cells.setCell(10, 0, U'X', 0, 0);
+    cells.setCell(10, 1, U'Y', 0, 0);
+    cells.setCell(0, 2, U'Z', 0, 0);
+    model.feed(encode(encoder, cells));
+
+    EXPECT_EQ(model.scrolls(), 0);
+    const std::vector<testsupport::ScreenCell> expected =
+        testsupport::expectedScreen(encoder.shown(), encoder.outputMode());
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const bool glyph_cell =
+            y < 2 && (x == kGlyphX ||
+                      (x == kGlyphX + 1 && c.terminal_width == 1 && term::displayWidth(c.cp) == 2));
+        if (glyph_cell) {
+          continue;
+        }
+        const testsupport::ScreenCell& want =
+            expected[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)];
+        EXPECT_EQ(model.at(x, y).ch, want.ch) << "at (" << x << "," << y << ")";
+      }
+    }
+  }
+}
+
 TEST(FrameEncoder, RandomFramesAlwaysShowWhatTheEncoderModels) {
   const char32_t interesting[] = {
       U' ',     U'a',    U'~',   0x00,   0x0A,    0x1B,     0x7F,   0x85,   0x9B,   0xD800,
