@@ -10,6 +10,7 @@
 
 #include "src/screen_about.h"
 #include "src/screen_main.h"
+#include "term/terminal.h"
 
 namespace vornsim {
 namespace {
@@ -20,9 +21,13 @@ namespace {
 class EventProducers {
  public:
   EventProducers(TerminalIo& io, EventChannel& channel, std::chrono::nanoseconds tick_period)
-      : io_(io), channel_(channel), reader_([&io, &channel] { readUserInput(io, channel); }) {
+      : io_(io), channel_(channel), reader_([&io, &channel] {
+          term::Terminal::keepSignalsOffThisThread();
+          readUserInput(io, channel);
+        }) {
     try {
       tick_ = std::jthread([&channel, tick_period](std::stop_token stop) {
+        term::Terminal::keepSignalsOffThisThread();
         sendNoneEvent(channel, tick_period, std::move(stop));
       });
     } catch (...) {

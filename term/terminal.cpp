@@ -109,6 +109,11 @@ std::unique_ptr<Terminal> Terminal::open(std::string& error) {
   return std::unique_ptr<Terminal>(new Terminal(std::move(state)));
 }
 
+void Terminal::keepSignalsOffThisThread() {
+  const sigset_t signals = terminalSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
 Terminal::Terminal(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Terminal::~Terminal() = default;
 

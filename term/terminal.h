@@ -18,6 +18,12 @@ namespace term {
 // setOutputMode(). wake() may be called from any thread.
 class Terminal {
  public:
+  // Call first on every thread of the program but the drawing one. The
+  // layer's handlers for termination and job-control signals then run on the
+  // drawing thread, which holds them back while a frame is written, so the
+  // terminal is never given back in the middle of a frame.
+  static void keepSignalsOffThisThread();
+
   // Takes over /dev/tty. Returns null and sets error to a clear text when it
   // cannot (no controlling terminal, a terminal that cannot address the
   // cursor, ...).
