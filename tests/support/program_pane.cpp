@@ -2,10 +2,9 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
+#include "tests/support/file_text.h"
 #include "tests/support/main_screen_picture.h"
 
 namespace testsupport {
@@ -44,11 +43,6 @@ std::filesystem::path makeTempDir() {
     return {};
   }
   return pattern;
-}
-
-std::string readWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string describe(const term::Cell& cell) {
@@ -153,11 +147,11 @@ std::optional<int> ProgramPane::waitForStatus(std::chrono::milliseconds timeout)
 }
 
 std::string ProgramPane::stderrText() const {
-  return readWhole(stderr_path_);
+  return readFile(stderr_path_);
 }
 
 std::string ProgramPane::log() const {
-  return readWhole(work_dir_ / kLogName);
+  return readFile(work_dir_ / kLogName);
 }
 
 std::string ProgramPane::sttyNow() const {
