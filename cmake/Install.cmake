@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 
 # A game in Debian's sense (a program to pass the time with, manual section
 # 6), so it goes where Debian puts games; GNUInstallDirs knows no such place.
-set(VORNSIM_INSTALL_GAMESDIR games CACHE PATH "Where the program is installed, below the prefix")
+set(VORNSIM_INSTALL_GAMESDIR games CACHE STRING "Where the program is installed, below the prefix")
 
 install(TARGETS vornsim RUNTIME DESTINATION ${VORNSIM_INSTALL_GAMESDIR})
 # A stripped install (the package's) strips as Debian's dh_strip does: the
@@ -70,9 +70,10 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR
                @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Lintian's findings that are wrong for this package, each with the reason.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME vornsim)
+# Lintian's findings that are wrong for this package, each with the reason;
+# only the package gets them.
+set(CPACK_VORNSIM_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageOnlyFiles.cmake)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vornsim)
