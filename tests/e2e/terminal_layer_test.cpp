@@ -195,6 +195,21 @@ TEST(TerminalLayer, EveryWayOutGivesTheTerminalBack) {
   return ::testing::AssertionSuccess();
 }
 
+// After a continue, or a stop that could not happen: raw mode and the modes
+// are back, and the whole picture is repainted, not only what changed.
+::testing::AssertionResult takenOverAgain(const ProgramPane& demo) {
+  if (!demo.session().waitForText("last=resize 80x24")) {
+    return ::testing::AssertionFailure() << "no repaint:\n" << demo.session().captureText();
+  }
+  if (const std::string m = modes(demo); m != kTakenOver) {
+    return ::testing::AssertionFailure() << "the terminal is in " << m;
+  }
+  if (demo.sttyNow() == demo.record().before()) {
+    return ::testing::AssertionFailure() << "not in raw mode again";
+  }
+  return wholePictureAt80x24(demo.session());
+}
+
 TEST(TerminalLayer, StopGivesTheTerminalBackAndContinueTakesItOverAgain) {
   ProgramPane demo(ProgramOptions{.stderr_to_pane = true, .own_process_group = true});
   ASSERT_TRUE(started(demo));
@@ -206,11 +221,7 @@ TEST(TerminalLayer, StopGivesTheTerminalBackAndContinueTakesItOverAgain) {
   EXPECT_EQ(modes(demo), kGivenBack);
 
   ASSERT_TRUE(demo.sendSignal(SIGCONT));
-  EXPECT_TRUE(demo.session().waitForText("last=resize 80x24")) << demo.session().captureText();
-  EXPECT_EQ(modes(demo), kTakenOver);
-  EXPECT_NE(demo.sttyNow(), demo.record().before());
-  // The whole picture is back, not only what changed.
-  EXPECT_TRUE(wholePictureAt80x24(demo.session()));
+  EXPECT_TRUE(takenOverAgain(demo));
 
   demo.session().sendKeys({"q"});
   EXPECT_TRUE(endedWithTerminalBack(demo, 0));
@@ -222,10 +233,7 @@ TEST(TerminalLayer, AStopThatCannotHappenLeavesTheProgramRunning) {
   ProgramPane demo(kDemoOptions);
   ASSERT_TRUE(started(demo));
   ASSERT_TRUE(demo.sendSignal(SIGTSTP));
-  EXPECT_TRUE(demo.session().waitForText("last=resize 80x24")) << demo.session().captureText();
-  EXPECT_EQ(modes(demo), kTakenOver);
-  EXPECT_NE(demo.sttyNow(), demo.record().before());
-  EXPECT_TRUE(wholePictureAt80x24(demo.session()));
+  EXPECT_TRUE(takenOverAgain(demo));
   demo.session().sendKeys({"q"});
   EXPECT_TRUE(endedWithTerminalBack(demo, 0));
 }
