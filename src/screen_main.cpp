@@ -1,19 +1,12 @@
 #include "src/screen_main.h"
 
-#include <string>
-#include <string_view>
-
 #include "cellutil/cellutil.h"
-#include "src/debug_log.h"
+#include "src/log_value.h"
 
 namespace vornsim {
 namespace {
 
 constexpr char32_t kAboutKeyChar = U'?';
-
-void logIndex(std::string_view label, std::int64_t value) {
-  WriteToLog(std::string(label) + std::to_string(value) + "\n");
-}
 
 }  // namespace
 
@@ -29,11 +22,11 @@ void MainScreen::drawScreen(term::CellBuffer& cells, Style style) {
   const std::size_t row_count = rows.size();
   for (std::size_t i = 0; i < row_count; ++i) {
     const auto y = static_cast<std::int64_t>(i);
-    logIndex("Node Row: ", y);
+    logValue("Node Row: ", y);
     const std::size_t entry_count = rows[i].size();
     for (std::size_t j = 0; j < entry_count; ++j) {
       const auto x = static_cast<std::int64_t>(j);
-      logIndex("Node Col: ", x);
+      logValue("Node Col: ", x);
       const std::int64_t left = kNodeBoxPitch * x;
       const std::int64_t top = kNodeBoxPitch * y;
       cellutil::DrawBorder(cells, left, top, left + kNodeBoxSize - 1, top + kNodeBoxSize - 1,

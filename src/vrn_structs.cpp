@@ -1,18 +1,15 @@
 #include "src/vrn_structs.h"
 
-#include <string_view>
+#include <string>
 
 #include "src/debug_log.h"
+#include "src/log_value.h"
 
 namespace vornsim {
 namespace {
 
 std::int64_t rowCount(const VRN_CPU& cpu) {
   return static_cast<std::int64_t>(cpu.nodes.size());
-}
-
-void logValue(std::string_view label, std::int64_t value) {
-  WriteToLog(std::string(label) + std::to_string(value) + "\n");
 }
 
 }  // namespace

@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kNoTimeout{-1};
 
-void drain(int fd) {
-  std::array<char, 64> buf{};
-  while (::read(fd, buf.data(), buf.size()) > 0) {
-  }
-}
-
 }  // namespace
 
 InputReader::InputReader(Fds fds, InputDecoder decoder) : fds_(fds), decoder_(std::move(decoder)) {}
@@ -97,7 +91,7 @@ bool InputReader::fill(std::chrono::milliseconds timeout, Event& out) {
     return true;
   }
   if ((fds[kSignal].revents & POLLIN) != 0) {
-    drain(fds_.signal);
+    SelfPipe::drain(fds_.signal);
     out = resizeEvent();
     return true;
   }

@@ -21,7 +21,7 @@ class InputReader {
 
   struct Fds {
     int tty = -1;
-    int signal = -1;  // readable after a resize or a resume
+    int signal = -1;  // a SelfPipe read end, readable after a resize or a resume
     int wake = -1;    // readable after wake(); never drained
     int wake_write = -1;
   };

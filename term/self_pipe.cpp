@@ -34,10 +34,10 @@ void SelfPipe::notify(int write_fd) {
   errno = saved_errno;
 }
 
-void SelfPipe::drain() const {
+void SelfPipe::drain(int read_fd) {
   std::array<char, kDrainChunk> buf{};
   for (;;) {
-    const ssize_t n = ::read(read_.get(), buf.data(), buf.size());
+    const ssize_t n = ::read(read_fd, buf.data(), buf.size());
     if (n > 0) {
       continue;
     }

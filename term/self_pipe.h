@@ -21,7 +21,8 @@ class SelfPipe {
   void notify() const { notify(write_.get()); }
 
   // Empties the pipe, so that only later notifications wake a poll.
-  void drain() const;
+  static void drain(int read_fd);
+  void drain() const { drain(read_.get()); }
 
  private:
   UniqueFd read_;

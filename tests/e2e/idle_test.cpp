@@ -15,6 +15,7 @@
 
 #include "tests/support/program_pane.h"
 #include "tests/support/sanitized_build.h"
+#include "tests/support/trace_log.h"
 
 namespace {
 

@@ -12,113 +12,80 @@
 
 #include "term/attr.h"
 #include "term/utf8.h"
-#include "tests/support/pane_capture.h"
+#include "tests/support/cell_text.h"
 #include "tests/support/proc_stats.h"
 #include "tests/support/process.h"
+#include "tests/support/program_pane.h"
+#include "tests/support/sanitized_build.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
 
-using testsupport::SessionOptions;
-using testsupport::SttyRecord;
+using testsupport::kShellSignalBase;
+using testsupport::ProgramOptions;
+using testsupport::ProgramPane;
 using testsupport::TmuxSession;
 
 constexpr const char* kDemo = VORNSIM_TERM_DEMO;
 constexpr const char* kTitle = "terminal layer demo";
-constexpr int kShellSignalBase = 128;
 constexpr int kExitCannotOpen = 2;
 constexpr std::chrono::milliseconds kHangupDeadline{1000};
-
-// A sanitizer's own crash handler, which the layer hands a crash on to,
-// ends the process with an exit status of its own.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
 
 std::string cellText(const term::Cell& c) {
   return "U+" + std::to_string(c.ch) + " fg=" + std::to_string(c.fg) +
          " bg=" + std::to_string(c.bg);
 }
 
-// The demo wrapped so its pane records `stty -g` before and after, its pid
-// and its exit status.
-class DemoPane {
- public:
-  explicit DemoPane(const SessionOptions& options = {},
-                    const std::vector<std::string>& argv = {kDemo})
-      : session_(record_.wrap(argv), options) {}
+// The demo's messages go to the pane, where a user would see them.
+constexpr ProgramOptions kDemoOptions{.stderr_to_pane = true};
 
-  const TmuxSession& session() const { return session_; }
-  const SttyRecord& record() const { return record_; }
+// The terminal's modes as tmux sees them: alternate screen, cursor shown,
+// application cursor keys and keypad.
+constexpr const char* kTakenOver = "alt=1 cursor=0 cursorkeys=1 keypad=1";
+constexpr const char* kGivenBack = "alt=0 cursor=1 cursorkeys=0 keypad=0";
 
-  // Waits until the demo's first picture is up.
-  ::testing::AssertionResult started() const {
-    if (!session_.startError().empty()) {
-      return ::testing::AssertionFailure() << session_.startError();
-    }
-    if (!record_.waitForPid() || !session_.waitForText("size=")) {
-      return ::testing::AssertionFailure() << "no picture:\n" << session_.captureText();
-    }
-    return ::testing::AssertionSuccess();
+std::string modes(const ProgramPane& demo) {
+  return demo.session().format(
+      "alt=#{alternate_on} cursor=#{cursor_flag} cursorkeys=#{keypad_cursor_flag} "
+      "keypad=#{keypad_flag}");
+}
+
+// Starts the demo and waits until its first picture is up.
+::testing::AssertionResult started(ProgramPane& demo, const testsupport::EnvChanges& env = {}) {
+  if (const std::string error = demo.start(kDemo, env); !error.empty()) {
+    return ::testing::AssertionFailure() << error;
   }
-
-  int pid() const { return record_.pid().value_or(-1); }
-
-  // Only ever to the demo: never to -1 or 0, which reach other processes.
-  ::testing::AssertionResult sendSignal(int sig) const {
-    const int target = pid();
-    if (target <= 1) {
-      return ::testing::AssertionFailure() << "no pid recorded";
-    }
-    if (::kill(target, sig) != 0) {
-      return ::testing::AssertionFailure() << "kill failed";
-    }
-    return ::testing::AssertionSuccess();
+  if (demo.pid() <= 0 || !demo.session().waitForText("size=")) {
+    return ::testing::AssertionFailure() << "no picture:\n" << demo.session().captureText();
   }
+  return ::testing::AssertionSuccess();
+}
 
-  // The terminal's modes as tmux sees them: alternate screen, cursor shown,
-  // application cursor keys and keypad.
-  std::string modes() const {
-    return session_.format(
-        "alt=#{alternate_on} cursor=#{cursor_flag} cursorkeys=#{keypad_cursor_flag} "
-        "keypad=#{keypad_flag}");
+// No expected status: any but 0.
+::testing::AssertionResult endedWithTerminalBack(const ProgramPane& demo,
+                                                 std::optional<int> expected_status) {
+  const testsupport::SttyRecord& record = demo.record();
+  if (!record.waitForStatus()) {
+    return ::testing::AssertionFailure() << "still running:\n" << demo.session().captureText();
   }
-
-  // No expected status: any but 0.
-  ::testing::AssertionResult endedWithTerminalBack(std::optional<int> expected_status) const {
-    if (!record_.waitForStatus()) {
-      return ::testing::AssertionFailure() << "still running:\n" << session_.captureText();
-    }
-    if (expected_status ? record_.status() != expected_status : record_.status() == 0) {
-      return ::testing::AssertionFailure() << "status " << record_.status().value_or(-1) << ", not "
-                                           << expected_status.value_or(-1);
-    }
-    if (record_.before() != record_.after()) {
-      return ::testing::AssertionFailure() << "stty before " << record_.before().value_or("?")
-                                           << "\nstty after  " << record_.after().value_or("?");
-    }
-    if (const std::string m = modes(); m != kGivenBack) {
-      return ::testing::AssertionFailure() << "left the terminal in " << m;
-    }
-    return ::testing::AssertionSuccess();
+  if (expected_status ? record.status() != expected_status : record.status() == 0) {
+    return ::testing::AssertionFailure()
+           << "status " << record.status().value_or(-1) << ", not " << expected_status.value_or(-1);
   }
-
-  static constexpr const char* kTakenOver = "alt=1 cursor=0 cursorkeys=1 keypad=1";
-  static constexpr const char* kGivenBack = "alt=0 cursor=1 cursorkeys=0 keypad=0";
-
- private:
-  SttyRecord record_;
-  TmuxSession session_;
-};
+  if (record.before() != record.after()) {
+    return ::testing::AssertionFailure() << "stty before " << record.before().value_or("?")
+                                         << "\nstty after  " << record.after().value_or("?");
+  }
+  if (const std::string m = modes(demo); m != kGivenBack) {
+    return ::testing::AssertionFailure() << "left the terminal in " << m;
+  }
+  return ::testing::AssertionSuccess();
+}
 
 TEST(TerminalLayer, DrawsThePictureInItsColoursAndTakesTheTerminalOver) {
-  DemoPane demo;
-  ASSERT_TRUE(demo.started());
-  EXPECT_EQ(demo.modes(), DemoPane::kTakenOver);
+  ProgramPane demo(kDemoOptions);
+  ASSERT_TRUE(started(demo));
+  EXPECT_EQ(modes(demo), kTakenOver);
 
   const term::CellBuffer grid = demo.session().capture();
   ASSERT_EQ(grid.width(), 80);
@@ -159,8 +126,8 @@ TEST(TerminalLayer, DrawsThePictureInItsColoursAndTakesTheTerminalOver) {
 }
 
 TEST(TerminalLayer, KeysArriveAsEventsAndCtrlKeysRaiseNoSignal) {
-  DemoPane demo;
-  ASSERT_TRUE(demo.started());
+  ProgramPane demo(kDemoOptions);
+  ASSERT_TRUE(started(demo));
   struct Case {
     std::string key;  // as tmux names it
     std::string shown;
@@ -181,7 +148,7 @@ TEST(TerminalLayer, KeysArriveAsEventsAndCtrlKeysRaiseNoSignal) {
   }
   EXPECT_TRUE(testsupport::processAlive(demo.pid()));
   demo.session().sendKeys({"q"});
-  EXPECT_TRUE(demo.endedWithTerminalBack(0));
+  EXPECT_TRUE(endedWithTerminalBack(demo, 0));
 }
 
 // Every way out gives the terminal back: settings (stty -g), screen, cursor
@@ -205,24 +172,18 @@ TEST(TerminalLayer, EveryWayOutGivesTheTerminalBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DemoPane demo;
-    ASSERT_TRUE(demo.started());
+    ProgramPane demo(kDemoOptions);
+    ASSERT_TRUE(started(demo));
     if (c.key) {
       demo.session().sendKeys({*c.key});
     } else {
       ASSERT_TRUE(demo.sendSignal(c.signal));
     }
-    EXPECT_TRUE(
-        demo.endedWithTerminalBack(c.crash && kSanitized ? std::nullopt : std::optional(c.status)));
+    // A sanitizer's own crash handler, which the layer hands a crash on to,
+    // ends the process with an exit status of its own.
+    const bool own_status = c.crash && testsupport::kSanitizedBuild;
+    EXPECT_TRUE(endedWithTerminalBack(demo, own_status ? std::nullopt : std::optional(c.status)));
   }
-}
-
-std::string sttyOf(const std::string& tty) {
-  std::string out = testsupport::runProcess({"stty", "-g", "-F", tty}).out;
-  if (!out.empty() && out.back() == '\n') {
-    out.pop_back();
-  }
-  return out;
 }
 
 ::testing::AssertionResult wholePictureAt80x24(const TmuxSession& session) {
@@ -234,45 +195,52 @@ std::string sttyOf(const std::string& tty) {
   return ::testing::AssertionSuccess();
 }
 
+// After a continue, or a stop that could not happen: raw mode and the modes
+// are back, and the whole picture is repainted, not only what changed.
+::testing::AssertionResult takenOverAgain(const ProgramPane& demo) {
+  if (!demo.session().waitForText("last=resize 80x24")) {
+    return ::testing::AssertionFailure() << "no repaint:\n" << demo.session().captureText();
+  }
+  if (const std::string m = modes(demo); m != kTakenOver) {
+    return ::testing::AssertionFailure() << "the terminal is in " << m;
+  }
+  if (demo.sttyNow() == demo.record().before()) {
+    return ::testing::AssertionFailure() << "not in raw mode again";
+  }
+  return wholePictureAt80x24(demo.session());
+}
+
 TEST(TerminalLayer, StopGivesTheTerminalBackAndContinueTakesItOverAgain) {
-  DemoPane demo({}, testsupport::inForegroundGroup({kDemo}));
-  ASSERT_TRUE(demo.started());
-  const std::string tty = demo.session().paneTty();
-  EXPECT_NE(sttyOf(tty), demo.record().before()) << "not in raw mode while running";
+  ProgramPane demo(ProgramOptions{.stderr_to_pane = true, .own_process_group = true});
+  ASSERT_TRUE(started(demo));
+  EXPECT_NE(demo.sttyNow(), demo.record().before()) << "not in raw mode while running";
 
   ASSERT_TRUE(demo.sendSignal(SIGTSTP));
   ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::processState(demo.pid()) == 'T'; }));
-  EXPECT_EQ(sttyOf(tty), demo.record().before());
-  EXPECT_EQ(demo.modes(), DemoPane::kGivenBack);
+  EXPECT_EQ(demo.sttyNow(), demo.record().before());
+  EXPECT_EQ(modes(demo), kGivenBack);
 
   ASSERT_TRUE(demo.sendSignal(SIGCONT));
-  EXPECT_TRUE(demo.session().waitForText("last=resize 80x24")) << demo.session().captureText();
-  EXPECT_EQ(demo.modes(), DemoPane::kTakenOver);
-  EXPECT_NE(sttyOf(tty), demo.record().before());
-  // The whole picture is back, not only what changed.
-  EXPECT_TRUE(wholePictureAt80x24(demo.session()));
+  EXPECT_TRUE(takenOverAgain(demo));
 
   demo.session().sendKeys({"q"});
-  EXPECT_TRUE(demo.endedWithTerminalBack(0));
+  EXPECT_TRUE(endedWithTerminalBack(demo, 0));
 }
 
 // Without job control nothing could continue a stopped program, so the
 // kernel drops the stop; the demo must take the terminal over again at once.
 TEST(TerminalLayer, AStopThatCannotHappenLeavesTheProgramRunning) {
-  DemoPane demo;
-  ASSERT_TRUE(demo.started());
+  ProgramPane demo(kDemoOptions);
+  ASSERT_TRUE(started(demo));
   ASSERT_TRUE(demo.sendSignal(SIGTSTP));
-  EXPECT_TRUE(demo.session().waitForText("last=resize 80x24")) << demo.session().captureText();
-  EXPECT_EQ(demo.modes(), DemoPane::kTakenOver);
-  EXPECT_NE(sttyOf(demo.session().paneTty()), demo.record().before());
-  EXPECT_TRUE(wholePictureAt80x24(demo.session()));
+  EXPECT_TRUE(takenOverAgain(demo));
   demo.session().sendKeys({"q"});
-  EXPECT_TRUE(demo.endedWithTerminalBack(0));
+  EXPECT_TRUE(endedWithTerminalBack(demo, 0));
 }
 
 TEST(TerminalLayer, RedrawsAtTheNewSizeAfterAResize) {
-  DemoPane demo;
-  ASSERT_TRUE(demo.started());
+  ProgramPane demo(kDemoOptions);
+  ASSERT_TRUE(started(demo));
   struct Size {
     int width;
     int height;
@@ -292,24 +260,16 @@ TEST(TerminalLayer, RedrawsAtTheNewSizeAfterAResize) {
     EXPECT_EQ(grid.at(s.width - 1, s.height - 1).bg, term::kColorWhite);
   }
   demo.session().sendKeys({"q"});
-  EXPECT_TRUE(demo.endedWithTerminalBack(0));
+  EXPECT_TRUE(endedWithTerminalBack(demo, 0));
 }
 
 // Closing the pane hangs its terminal up. With SIGHUP ignored (nohup) the
 // demo learns of it from the hangup event instead of the signal.
 TEST(TerminalLayer, AHangupEndsTheProgramAtOnce) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> argv;
-  };
-  const Case cases[] = {
-      {"SIGHUP", {kDemo}},
-      {"SIGHUP ignored", {"sh", "-c", "trap '' HUP; exec \"$0\"", kDemo}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    DemoPane demo({}, c.argv);
-    ASSERT_TRUE(demo.started());
+  for (const bool ignore_hangup : {false, true}) {
+    SCOPED_TRACE(ignore_hangup ? "SIGHUP ignored" : "SIGHUP");
+    ProgramPane demo(ProgramOptions{.stderr_to_pane = true, .ignore_hangup = ignore_hangup});
+    ASSERT_TRUE(started(demo));
     const int pid = demo.pid();
     demo.session().killPane();
     EXPECT_TRUE(
@@ -340,21 +300,21 @@ TEST(TerminalLayer, TerminalTypesWithoutUsableEntries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SessionOptions options;
-    options.env = {{"TERM", c.term}};
-    DemoPane demo(options);
+    ProgramPane demo(kDemoOptions);
+    const testsupport::EnvChanges env = {{"TERM", c.term}};
     if (c.error) {
+      ASSERT_EQ(demo.start(kDemo, env), "");
       ASSERT_TRUE(demo.record().waitForStatus()) << demo.session().captureText();
       EXPECT_NE(demo.session().captureText().find(*c.error), std::string::npos)
           << demo.session().captureText();
-      EXPECT_TRUE(demo.endedWithTerminalBack(kExitCannotOpen));
+      EXPECT_TRUE(endedWithTerminalBack(demo, kExitCannotOpen));
     } else {
-      ASSERT_TRUE(demo.started());
-      EXPECT_EQ(demo.modes(), DemoPane::kTakenOver);
+      ASSERT_TRUE(started(demo, env));
+      EXPECT_EQ(modes(demo), kTakenOver);
       demo.session().sendKeys({"Up"});
       EXPECT_TRUE(demo.session().waitForText("last=key code=4096")) << demo.session().captureText();
       demo.session().sendKeys({"Escape"});
-      EXPECT_TRUE(demo.endedWithTerminalBack(0));
+      EXPECT_TRUE(endedWithTerminalBack(demo, 0));
     }
   }
 }

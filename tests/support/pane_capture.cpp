@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <iterator>
 #include <vector>
 
 #include "term/attr.h"
@@ -174,25 +173,6 @@ term::CellBuffer parsePaneCapture(std::string_view captured, int width, int heig
     x += columns;
   }
   return grid;
-}
-
-std::string rowText(const term::CellBuffer& grid, int y) {
-  std::string out;
-  for (const term::Cell& cell : grid.row(y)) {
-    if (cell.ch != 0) {
-      term::encodeUtf8(cell.ch, std::back_inserter(out));
-    }
-  }
-  return out;
-}
-
-std::string gridText(const term::CellBuffer& grid) {
-  std::string out;
-  for (int y = 0; y < grid.height(); ++y) {
-    out += rowText(grid, y);
-    out += '\n';
-  }
-  return out;
 }
 
 }  // namespace testsupport

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "term/cell_buffer.h"
@@ -13,11 +12,5 @@ namespace testsupport {
 // colour, which has no palette entry, reads as kColorMask. The cell after a
 // wide glyph holds code point 0.
 term::CellBuffer parsePaneCapture(std::string_view captured, int width, int height);
-
-// Row y of the grid as UTF-8, trailing spaces kept; wide-glyph fillers skipped.
-std::string rowText(const term::CellBuffer& grid, int y);
-
-// Every row, each followed by a newline.
-std::string gridText(const term::CellBuffer& grid);
 
 }  // namespace testsupport

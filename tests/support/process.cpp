@@ -18,7 +18,6 @@ extern char** environ;  // NOLINT(readability-redundant-declaration)
 namespace testsupport {
 namespace {
 
-constexpr int kShellSignalBase = 128;
 constexpr std::size_t kReadChunk = 4096;
 
 class Pipe {

@@ -9,6 +9,8 @@
 namespace testsupport {
 
 inline constexpr std::chrono::milliseconds kProcessTimeout{10000};
+// A shell reports a command that a signal ended as this plus the signal.
+inline constexpr int kShellSignalBase = 128;
 
 struct ProcessOptions {
   // Variables set (name, value) or, with no value, removed for the child.
@@ -18,8 +20,8 @@ struct ProcessOptions {
 };
 
 struct ProcessResult {
-  // The exit status, or 128 + the signal number when a signal ended it (as
-  // a shell reports it); -1 when it could not be started.
+  // The exit status, or kShellSignalBase + the signal number when a signal
+  // ended it; -1 when it could not be started.
   int status = -1;
   bool timed_out = false;
   std::string out;

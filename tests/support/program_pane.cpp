@@ -1,6 +1,6 @@
 #include "tests/support/program_pane.h"
 
-#include <unistd.h>
+#include <signal.h>
 
 #include <sstream>
 
@@ -12,38 +12,17 @@ namespace {
 
 constexpr int kMaxReportedCells = 8;
 constexpr int kHexWidth = 4;
-constexpr const char* kLogName = "vornsim_log";
 constexpr const char* kBoxCorner = "\u250C";
 
 // Positional parameters: $1 marker, $2 working directory, $3 file for
-// standard error (empty: the pane), $4 own process group (1/0), $5 ignore
-// SIGHUP (1/0), $6 the program, $7 the process-group launcher.
+// standard error (empty: the pane), $4 ignore SIGHUP (1/0), then the command.
 constexpr const char* kLaunchScript =
     "printf '%s\\n' \"$1\"; "
     "cd \"$2\" || exit 125; "
     "ulimit -c 0; "
     "if [ -n \"$3\" ]; then exec 2>\"$3\"; fi; "
-    "if [ \"$5\" = 1 ]; then trap '' HUP; fi; "
-    "if [ \"$4\" = 1 ]; then exec perl -MPOSIX -e \"$7\" \"$6\"; fi; "
-    "exec \"$6\"";
-
-// What an interactive shell does for a foreground job: a group of its own
-// that owns the terminal. SIGTTOU is ignored only for the hand-over, since
-// the group is still in the background then.
-constexpr const char* kProcessGroupLauncher =
-    "POSIX::setpgid(0, 0) or die \"setpgid: $!\\n\"; "
-    "$SIG{TTOU} = 'IGNORE'; "
-    "POSIX::tcsetpgrp(0, POSIX::getpgrp()) or die \"tcsetpgrp: $!\\n\"; "
-    "$SIG{TTOU} = 'DEFAULT'; "
-    "exec { $ARGV[0] } @ARGV; die \"exec: $!\\n\";";
-
-std::filesystem::path makeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vornsim-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    return {};
-  }
-  return pattern;
-}
+    "if [ \"$4\" = 1 ]; then trap '' HUP; fi; "
+    "shift 4; exec \"$@\"";
 
 std::string describe(const term::Cell& cell) {
   std::ostringstream out;
@@ -55,22 +34,6 @@ std::string describe(const term::Cell& cell) {
 }
 
 }  // namespace
-
-std::optional<long> drawsInLog(std::string_view log) {
-  if (!log.starts_with(kModelBuildTrace)) {
-    return std::nullopt;
-  }
-  log.remove_prefix(kModelBuildTrace.size());
-  long draws = 0;
-  while (log.starts_with(kDrawTrace)) {
-    log.remove_prefix(kDrawTrace.size());
-    ++draws;
-  }
-  if (!log.empty()) {
-    return std::nullopt;
-  }
-  return draws;
-}
 
 std::string cellDifferences(const term::CellBuffer& actual, const term::CellBuffer& expected) {
   std::ostringstream out;
@@ -99,35 +62,32 @@ std::string cellDifferences(const term::CellBuffer& actual, const term::CellBuff
   return out.str();
 }
 
-ProgramPane::ProgramPane(ProgramOptions options) : options_(options), root_(makeTempDir()) {
-  work_dir_ = root_ / "work";
-  stderr_path_ = root_ / "stderr";
-  std::error_code ignored;
-  std::filesystem::create_directory(work_dir_, ignored);
+ProgramPane::ProgramPane(ProgramOptions options)
+    : options_(options),
+      root_("vornsim-e2e"),
+      work_dir_(root_.path() / "work"),
+      stderr_path_(root_.path() / "stderr") {
+  std::filesystem::create_directory(work_dir_);
 }
 
+// The tmux server goes first, so nothing runs in the directories any more
+// when they are removed.
 ProgramPane::~ProgramPane() {
   session_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
 }
 
 std::string ProgramPane::start(const std::string& binary, const EnvChanges& env) {
-  if (root_.empty()) {
-    return "no temporary directory";
-  }
-  const std::vector<std::string> launch{
-      "sh",
-      "-c",
-      kLaunchScript,
-      "sh",
-      std::string(kShellScreenMarker),
-      work_dir_.string(),
-      options_.stderr_to_pane ? std::string() : stderr_path_.string(),
-      options_.own_process_group ? "1" : "0",
-      options_.ignore_hangup ? "1" : "0",
-      binary,
-      kProcessGroupLauncher};
+  std::vector<std::string> launch{"sh",
+                                  "-c",
+                                  kLaunchScript,
+                                  "sh",
+                                  std::string(kShellScreenMarker),
+                                  work_dir_.string(),
+                                  options_.stderr_to_pane ? std::string() : stderr_path_.string(),
+                                  options_.ignore_hangup ? "1" : "0"};
+  const std::vector<std::string> command =
+      options_.own_process_group ? inForegroundGroup({binary}) : std::vector<std::string>{binary};
+  launch.insert(launch.end(), command.begin(), command.end());
   SessionOptions session_options;
   session_options.width = options_.width;
   session_options.height = options_.height;
@@ -141,6 +101,17 @@ int ProgramPane::pid() const {
   return record_.pid().value_or(-1);
 }
 
+testing::AssertionResult ProgramPane::sendSignal(int sig) const {
+  const int target = pid();
+  if (target <= 1) {
+    return testing::AssertionFailure() << "no pid recorded";
+  }
+  if (::kill(target, sig) != 0) {
+    return testing::AssertionFailure() << "kill failed";
+  }
+  return testing::AssertionSuccess();
+}
+
 std::optional<int> ProgramPane::waitForStatus(std::chrono::milliseconds timeout) const {
   record_.waitForStatus(timeout);
   return record_.status();
@@ -151,7 +122,7 @@ std::string ProgramPane::stderrText() const {
 }
 
 std::string ProgramPane::log() const {
-  return readFile(work_dir_ / kLogName);
+  return readLog(work_dir_);
 }
 
 std::string ProgramPane::sttyNow() const {

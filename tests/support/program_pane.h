@@ -12,30 +12,15 @@
 #include <vector>
 
 #include "term/cell_buffer.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/trace_log.h"
 
 namespace testsupport {
 
 // Printed by the wrapper before the program starts, so the shell's screen
 // can be recognised once the program has given it back.
 inline constexpr std::string_view kShellScreenMarker = "vornsim-e2e: the shell's screen";
-
-// The log lines of building the default machine, then those of one draw of
-// the main screen.
-inline constexpr std::string_view kModelBuildTrace =
-    "PreAdd: 0\nPostAdd: 1\n"
-    "Add Node (0): 1\nAdding node to row 0\nAdd Node (0): 1\nAdding node to row 0\n"
-    "Add Node (0): 1\nAdding node to row 0\nAdd Node (0): 1\nAdding node to row 0\n"
-    "PreAdd: 1\nPostAdd: 2\n"
-    "Add Node (1): 2\nAdding node to row 1\nAdd Node (1): 2\nAdding node to row 1\n"
-    "Add Node (1): 2\nAdding node to row 1\nAdd Node (1): 2\nAdding node to row 1\n";
-inline constexpr std::string_view kDrawTrace =
-    "Node Row: 0\nNode Col: 0\nNode Col: 1\nNode Col: 2\nNode Col: 3\n"
-    "Node Row: 1\nNode Col: 0\nNode Col: 1\nNode Col: 2\nNode Col: 3\n";
-
-// The number of draws when log is the build block followed by whole draw
-// groups and nothing else; none otherwise.
-std::optional<long> drawsInLog(std::string_view log);
 
 // Empty when the grids are equal; otherwise the sizes or the first cells
 // that differ.
@@ -81,6 +66,8 @@ class ProgramPane {
 
   // The program's pid, waited for; -1 when it was not recorded in time.
   int pid() const;
+  // Sends sig to the program only: never to -1 or 0, which reach others.
+  testing::AssertionResult sendSignal(int sig) const;
   std::optional<int> waitForStatus(std::chrono::milliseconds timeout = kPaneTimeout) const;
 
   std::string stderrText() const;
@@ -107,7 +94,7 @@ class ProgramPane {
   testing::AssertionResult shellScreenShown() const;
 
   ProgramOptions options_;
-  std::filesystem::path root_;
+  TempDir root_;
   std::filesystem::path work_dir_;
   std::filesystem::path stderr_path_;
   SttyRecord record_;

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
-#include <string>
 #include <system_error>
+
+#include "tests/support/temp_dir.h"
 
 namespace testsupport {
 
@@ -15,26 +13,20 @@ namespace testsupport {
 class TempWorkingDir {
  public:
   TempWorkingDir() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vornsim-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    }
-    dir_ = pattern;
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_.path());
   }
   ~TempWorkingDir() {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(dir_, ignored);
   }
   TempWorkingDir(const TempWorkingDir&) = delete;
   TempWorkingDir& operator=(const TempWorkingDir&) = delete;
 
-  const std::filesystem::path& path() const { return dir_; }
+  const std::filesystem::path& path() const { return dir_.path(); }
 
  private:
   std::filesystem::path previous_;
-  std::filesystem::path dir_;
+  TempDir dir_;  // removed after the destructor has gone back to previous_
 };
 
 }  // namespace testsupport

@@ -215,17 +215,7 @@ std::vector<std::string> inForegroundGroup(const std::vector<std::string>& argv)
   return out;
 }
 
-SttyRecord::SttyRecord() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vornsim-stty-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) != nullptr) {
-    dir_ = pattern;
-  }
-}
-
-SttyRecord::~SttyRecord() {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
-}
+SttyRecord::SttyRecord() : dir_("vornsim-stty") {}
 
 std::vector<std::string> SttyRecord::wrap(const std::vector<std::string>& argv) const {
   // Every path and word travels as a positional parameter, so nothing needs
@@ -241,13 +231,13 @@ std::vector<std::string> SttyRecord::wrap(const std::vector<std::string>& argv) 
       "stty -g >\"$d/after.tmp\"; mv \"$d/after.tmp\" \"$d/after\"; "
       "echo $s >\"$d/status.tmp\"; mv \"$d/status.tmp\" \"$d/status\"; "
       "exec sleep 86400";
-  std::vector<std::string> out{"sh", "-c", kScript, "sh", dir_.string()};
+  std::vector<std::string> out{"sh", "-c", kScript, "sh", dir_.path().string()};
   out.insert(out.end(), argv.begin(), argv.end());
   return out;
 }
 
 std::optional<std::string> SttyRecord::read(const char* name) const {
-  std::ifstream in(dir_ / name);
+  std::ifstream in(dir_.path() / name);
   if (!in) {
     return std::nullopt;
   }

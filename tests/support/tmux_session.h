@@ -11,6 +11,7 @@
 
 #include "term/cell_buffer.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace testsupport {
 
@@ -94,7 +95,6 @@ std::vector<std::string> inForegroundGroup(const std::vector<std::string>& argv)
 class SttyRecord {
  public:
   SttyRecord();
-  ~SttyRecord();
   SttyRecord(const SttyRecord&) = delete;
   SttyRecord& operator=(const SttyRecord&) = delete;
 
@@ -114,7 +114,7 @@ class SttyRecord {
  private:
   std::optional<std::string> read(const char* name) const;
 
-  std::filesystem::path dir_;
+  TempDir dir_;
 };
 
 }  // namespace testsupport

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/cell_text.h"
+#include "tests/support/cell_text.h"
 
 namespace {
 
-using vornsim_test::rowText;
-using vornsim_test::screenText;
-using vornsim_test::untouchedBuffer;
+using testsupport::kUntouched;
+using testsupport::rowText;
+using testsupport::screenText;
+using testsupport::untouchedBuffer;
 
 constexpr term::Attr kFg = 0x0208;
 constexpr term::Attr kBg = 0x0001;
@@ -46,8 +47,8 @@ TEST_P(DrawStringDecodeTest, OneCellPerCodePointAndOneReplacementPerBadByte) {
     EXPECT_EQ(cell.fg, kFg);
     EXPECT_EQ(cell.bg, kBg);
   }
-  EXPECT_EQ(cells.at(0, 0).ch, vornsim_test::kUntouched);
-  EXPECT_EQ(cells.at(1 + static_cast<int>(count), 0).ch, vornsim_test::kUntouched);
+  EXPECT_EQ(cells.at(0, 0).ch, kUntouched);
+  EXPECT_EQ(cells.at(1 + static_cast<int>(count), 0).ch, kUntouched);
 }
 
 constexpr char32_t kR = 0xFFFD;  // short, so the table stays readable
@@ -159,7 +160,7 @@ TEST(DrawBorder, SeventeenSquareWritesItsPerimeterInTheGivenColours) {
   for (int y = 0; y < cells.height(); ++y) {
     for (int x = 0; x < cells.width(); ++x) {
       const term::Cell& cell = cells.at(x, y);
-      if (cell.ch == vornsim_test::kUntouched) {
+      if (cell.ch == kUntouched) {
         continue;
       }
       ++written;

@@ -9,16 +9,17 @@
 #include <string>
 
 #include "src/fatal_error.h"
-#include "tests/unit/temp_working_dir.h"
+#include "tests/support/temp_working_dir.h"
+#include "tests/support/trace_log.h"
 
 namespace {
 
+using testsupport::readLog;
 using vornsim::WriteToLog;
-using vornsim_test::readLog;
 
 class DebugLogTest : public testing::Test {
  protected:
-  vornsim_test::TempWorkingDir dir_;
+  testsupport::TempWorkingDir dir_;
 };
 
 // Restores the process's file-creation mask when a test is done with it.

@@ -11,7 +11,7 @@
 
 #include "src/terminal_io.h"
 
-namespace vornsim_test {
+namespace testsupport {
 
 // A terminal that hands out a script of events, then blocks until woken (or,
 // if asked, sends Ctrl+C once enough frames have been flushed). It records
@@ -125,4 +125,4 @@ class FakeTerminalIo final : public vornsim::TerminalIo {
   int polls_in_flight_ = 0;
 };
 
-}  // namespace vornsim_test
+}  // namespace testsupport

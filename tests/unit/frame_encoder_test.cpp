@@ -10,6 +10,7 @@
 
 #include "term/char_width.h"
 #include "term/utf8.h"
+#include "tests/support/enter_sequence.h"
 #include "tests/support/main_screen_picture.h"
 #include "tests/support/screen_model.h"
 
@@ -21,15 +22,12 @@ using term::CellBuffer;
 using term::FrameEncoder;
 using term::OutputCaps;
 using term::OutputMode;
+using testsupport::kEnterSequenceBytes;
 using testsupport::ScreenModel;
 
 constexpr OutputCaps kPlain{.back_color_erase = false, .synchronized_output = false};
 constexpr OutputCaps kBce{.back_color_erase = true, .synchronized_output = false};
 constexpr OutputCaps kTerminalLike{.back_color_erase = true, .synchronized_output = true};
-
-// Alternate screen, hidden cursor, keypad transmit: what the terminal layer
-// sends before the first frame.
-constexpr std::size_t kEnterSequenceBytes = 21;
 
 std::string encode(FrameEncoder& encoder, const CellBuffer& next) {
   std::string out;

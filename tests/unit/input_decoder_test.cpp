@@ -8,6 +8,7 @@
 
 #include "term/event.h"
 #include "term/utf8.h"
+#include "tests/support/events.h"
 
 namespace {
 
@@ -16,20 +17,8 @@ using term::DecodeResult;
 using term::Event;
 using term::InputDecoder;
 using term::KeyString;
-
-Event key(std::uint16_t code, std::uint8_t modifier = 0) {
-  Event e;
-  e.key = code;
-  e.modifier = modifier;
-  return e;
-}
-
-Event chr(char32_t ch, std::uint8_t modifier = 0) {
-  Event e;
-  e.ch = ch;
-  e.modifier = modifier;
-  return e;
-}
+using testsupport::chr;
+using testsupport::key;
 
 constexpr std::uint8_t kShift = term::kModShift;
 constexpr std::uint8_t kAlt = term::kModAlt;

@@ -14,10 +14,13 @@
 
 #include "term/event.h"
 #include "term/self_pipe.h"
+#include "tests/support/events.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::chr;
+using testsupport::key;
 
 // Long enough that a reader which should block would have returned by then.
 constexpr auto kStillBlocked = 150ms;
@@ -65,25 +68,13 @@ class InputReaderTest : public ::testing::Test {
   std::optional<term::InputReader> reader_;
 };
 
-term::Event key(char32_t ch) {
-  term::Event e;
-  e.ch = ch;
-  return e;
-}
-
-term::Event keyCode(std::uint16_t code) {
-  term::Event e;
-  e.key = code;
-  return e;
-}
-
 TEST_F(InputReaderTest, ReturnsOneEventPerCallAndResolvesALoneEscAfterTheWait) {
   type("ab\x1b[A\x1b");
-  EXPECT_EQ(reader().next(), key(U'a'));
-  EXPECT_EQ(reader().next(), key(U'b'));
-  EXPECT_EQ(reader().next(), keyCode(term::kKeyUp));
+  EXPECT_EQ(reader().next(), chr(U'a'));
+  EXPECT_EQ(reader().next(), chr(U'b'));
+  EXPECT_EQ(reader().next(), key(term::kKeyUp));
   // Nothing follows the Esc, so after the wait it is the Esc key itself.
-  EXPECT_EQ(reader().next(), keyCode(term::kKeyEsc));
+  EXPECT_EQ(reader().next(), key(term::kKeyEsc));
 }
 
 TEST_F(InputReaderTest, ASignalNotificationBecomesAResizeWithTheTerminalsSize) {
@@ -94,12 +85,12 @@ TEST_F(InputReaderTest, ASignalNotificationBecomesAResizeWithTheTerminalsSize) {
   EXPECT_EQ(e.kind, term::kEventResize);
   EXPECT_EQ(e.width, term::kFallbackWindowSize.width);
   EXPECT_EQ(e.height, term::kFallbackWindowSize.height);
-  EXPECT_EQ(reader().next(), key(U'x'));
+  EXPECT_EQ(reader().next(), chr(U'x'));
 }
 
 TEST_F(InputReaderTest, WakeIsStickyAndWinsOverPendingInput) {
   type("abc");
-  EXPECT_EQ(reader().next(), key(U'a'));
+  EXPECT_EQ(reader().next(), chr(U'a'));
   reader().wake();
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(reader().next(), term::noneEvent());
@@ -115,7 +106,7 @@ TEST_F(InputReaderTest, WakeEndsABlockedCallFromAnotherThread) {
 TEST_F(InputReaderTest, HangupComesOnceAfterTheLastInputThenBlocksUntilWake) {
   type("z");
   hangUp();
-  EXPECT_EQ(reader().next(), key(U'z'));
+  EXPECT_EQ(reader().next(), chr(U'z'));
   EXPECT_EQ(reader().next().kind, term::kEventHangup);
 
   expectBlocksUntilWoken();
@@ -151,16 +142,19 @@ TEST_F(InputReaderTest, AMegabyteOfRandomBytesIsConsumed) {
     }
     hangUp();
   });
+  // Counted rather than asserted on, so the test never returns before the
+  // writer is joined.
   std::size_t events = 0;
-  for (;;) {
-    const term::Event e = reader().next();
-    if (e.kind == term::kEventHangup) {
-      break;
+  std::size_t other_events = 0;
+  for (term::Event e = reader().next(); e.kind != term::kEventHangup; e = reader().next()) {
+    if (e.kind == term::kEventKey) {
+      ++events;
+    } else {
+      ++other_events;
     }
-    ASSERT_EQ(e.kind, term::kEventKey);
-    ++events;
   }
   writer.join();
+  EXPECT_EQ(other_events, 0u);
   EXPECT_GT(events, 0u);
   EXPECT_LE(events, kPasteSize);
 }

@@ -12,45 +12,23 @@
 #include "src/fatal_error.h"
 #include "src/screen_about.h"
 #include "src/style.h"
-#include "tests/unit/cell_text.h"
+#include "tests/support/cell_text.h"
+#include "tests/support/events.h"
+#include "tests/support/temp_working_dir.h"
+#include "tests/support/trace_log.h"
 #include "tests/unit/fake_terminal_io.h"
-#include "tests/unit/temp_working_dir.h"
 
 namespace {
 
-using vornsim_test::FakeTerminalIo;
+using testsupport::chr;
+using testsupport::FakeTerminalIo;
+using testsupport::key;
+using testsupport::ofKind;
+using testsupport::resize;
 
 // Long enough that no tick arrives while a test runs, so frames can be
 // counted exactly; the loop still ends at once, since the sleep is cut short.
 constexpr std::chrono::hours kNoTicks{1};
-
-term::Event key(std::uint16_t code, std::uint8_t modifier = 0) {
-  term::Event event;
-  event.kind = term::kEventKey;
-  event.key = code;
-  event.modifier = modifier;
-  return event;
-}
-
-term::Event typed(char32_t ch) {
-  term::Event event;
-  event.kind = term::kEventKey;
-  event.ch = ch;
-  return event;
-}
-
-term::Event ofKind(std::uint8_t kind) {
-  term::Event event;
-  event.kind = kind;
-  return event;
-}
-
-term::Event resize(int width, int height) {
-  term::Event event = ofKind(term::kEventResize);
-  event.width = width;
-  event.height = height;
-  return event;
-}
 
 // A screen whose handler returns a fixed result; it records what it is asked.
 class ScriptedScreen final : public vornsim::Screen {
@@ -146,7 +124,7 @@ TEST(EventLoop, HandlerResultPicksTheScreenEndsTheLoopOrIsIgnored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
-    const LoopOutcome run = runScripted({typed(U'a'), typed(U'b'), key(term::kKeyCtrlC)}, c.result);
+    const LoopOutcome run = runScripted({chr(U'a'), chr(U'b'), key(term::kKeyCtrlC)}, c.result);
     EXPECT_EQ(run.first_draws, c.first_draws);
     EXPECT_EQ(run.second_draws, c.second_draws);
     EXPECT_EQ(run.frames, static_cast<std::size_t>(c.first_draws + c.second_draws));
@@ -165,7 +143,7 @@ TEST(EventLoop, CtrlCCtrlZAndHangupEndWithoutTheHandlerWhateverTheModifier) {
   for (const term::Event& ender : enders) {
     SCOPED_TRACE(testing::Message() << "kind " << int{ender.kind} << " key " << ender.key
                                     << " modifier " << int{ender.modifier});
-    const LoopOutcome run = runScripted({ender, typed(U'a'), key(term::kKeyCtrlC)}, 0);
+    const LoopOutcome run = runScripted({ender, chr(U'a'), key(term::kKeyCtrlC)}, 0);
     EXPECT_EQ(run.first_keys, 0);
     EXPECT_EQ(run.frames, 1U) << "no last redraw";
   }
@@ -209,13 +187,13 @@ TEST(EventLoop, TicksRedrawWithoutInput) {
 
 class MainLoopTest : public testing::Test {
  protected:
-  vornsim_test::TempWorkingDir dir_;
+  testsupport::TempWorkingDir dir_;
 };
 
 enum class Shown { kMain, kAbout, kOther };
 
 Shown classify(const term::CellBuffer& frame) {
-  if (vornsim_test::rowText(frame, frame.height() - 1).find(vornsim::exit_txt) !=
+  if (testsupport::rowText(frame, frame.height() - 1).find(vornsim::exit_txt) !=
       std::string::npos) {
     return Shown::kAbout;
   }
@@ -236,16 +214,16 @@ std::vector<Shown> screensShown(const std::vector<term::CellBuffer>& frames) {
 }
 
 TEST_F(MainLoopTest, HelpKeysOpenAboutAnyKeyReturnsAndEscLeaves) {
-  FakeTerminalIo io(80, 24,
-                    {key(term::kKeyF1), typed(U'x'), typed(U'?'), key(term::kKeyEsc),
-                     key(term::kKeyEsc), typed(U'z')});
+  FakeTerminalIo io(
+      80, 24,
+      {key(term::kKeyF1), chr(U'x'), chr(U'?'), key(term::kKeyEsc), key(term::kKeyEsc), chr(U'z')});
   vornsim::mainLoop(io, vornsim::defaultStyle());
   EXPECT_FALSE(io.polledBeforeFirstFlush());
   EXPECT_EQ(
       screensShown(io.frames()),
       (std::vector<Shown>{Shown::kMain, Shown::kAbout, Shown::kMain, Shown::kAbout, Shown::kMain}));
   EXPECT_EQ(io.pollsInFlight(), 0);
-  EXPECT_EQ(vornsim_test::readLog().rfind("PreAdd: 0\n", 0), 0U);
+  EXPECT_TRUE(testsupport::readLog().starts_with(testsupport::kModelBuildTrace));
 }
 
 TEST_F(MainLoopTest, AnUnopenableLogAbortsTheFirstPictureBeforeAnyTaskRuns) {
@@ -257,7 +235,7 @@ TEST_F(MainLoopTest, AnUnopenableLogAbortsTheFirstPictureBeforeAnyTaskRuns) {
 }
 
 TEST_F(MainLoopTest, AnAbortWhileTheTasksRunJoinsThemOnTheWayOut) {
-  FakeTerminalIo io(80, 24, {typed(U'a'), typed(U'b')});
+  FakeTerminalIo io(80, 24, {chr(U'a'), chr(U'b')});
   io.on_flush = [](std::size_t frame) {
     if (frame == 0) {
       std::filesystem::remove("vornsim_log");
@@ -280,9 +258,8 @@ TEST(EventChannel, HandsEventsOverInOrderAndCloseReleasesEveryone) {
     sent.push_back(channel.send(key(4)));  // blocks until the close
   });
   for (std::uint16_t i = 1; i <= 3; ++i) {
-    const std::optional<term::Event> event = channel.receive();
-    ASSERT_TRUE(event.has_value());
-    EXPECT_EQ(event->key, i);
+    // Not an ASSERT: returning early would leave the sender joinable.
+    EXPECT_EQ(channel.receive(), std::optional(key(i)));
   }
   channel.close();
   sender.join();

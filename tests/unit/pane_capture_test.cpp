@@ -5,6 +5,7 @@
 #include <string>
 
 #include "term/attr.h"
+#include "tests/support/cell_text.h"
 
 namespace {
 

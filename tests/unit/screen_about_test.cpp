@@ -6,14 +6,16 @@
 #include <vector>
 
 #include "src/style.h"
-#include "tests/unit/cell_text.h"
+#include "tests/support/cell_text.h"
 
 namespace {
 
+using testsupport::rowText;
+using testsupport::screenText;
+using testsupport::untouchedBuffer;
 using vornsim::AboutScreen;
 using vornsim::Command;
 using vornsim::kBanner;
-using vornsim_test::rowText;
 
 constexpr int kBannerWidth = 35;
 
@@ -155,7 +157,7 @@ TEST(AboutScreen, EveryKeyGoesBackToTheMainScreen) {
 }
 
 TEST(DrawCommandsAtPoint, EmptyListDrawsNothing) {
-  term::CellBuffer cells = vornsim_test::untouchedBuffer(10, 3);
+  term::CellBuffer cells = untouchedBuffer(10, 3);
   const term::CellBuffer before = cells;
   vornsim::drawCommandsAtPoint(cells, {}, 1, 1, vornsim::defaultStyle());
   EXPECT_EQ(cells, before);
@@ -168,21 +170,21 @@ TEST(DrawCommandsAtPoint, KeysEndInTheSixthColumnCountingCodePoints) {
       {"Ctrl+\u2190", "six"},
       {"ABCDEFGHIJ", "over"},  // runs into the description, which wins
   };
-  term::CellBuffer cells = vornsim_test::untouchedBuffer(16, 4);
+  term::CellBuffer cells = untouchedBuffer(16, 4);
   vornsim::drawCommandsAtPoint(cells, commands, 1, 0, vornsim::defaultStyle());
-  EXPECT_EQ(vornsim_test::screenText(cells), (std::vector<std::string>{
-                                                 ".   Esc..quit...",
-                                                 ".    ←x..left...",
-                                                 ".Ctrl+←..six....",
-                                                 ".ABCDEFGHover...",
-                                             }));
+  EXPECT_EQ(screenText(cells), (std::vector<std::string>{
+                                   ".   Esc..quit...",
+                                   ".    ←x..left...",
+                                   ".Ctrl+←..six....",
+                                   ".ABCDEFGHover...",
+                               }));
   EXPECT_EQ(cells.at(1, 0).fg, vornsim::defaultStyle().default_fg);
   EXPECT_EQ(cells.at(1, 0).bg, vornsim::defaultStyle().default_bg);
 }
 
 TEST(DrawCommandsAtPoint, ABlankRowFollowsEveryOddEntryFromTheFourthOn) {
   const std::vector<Command> commands(8, Command{"k", "d"});
-  term::CellBuffer cells = vornsim_test::untouchedBuffer(12, 14);
+  term::CellBuffer cells = untouchedBuffer(12, 14);
   vornsim::drawCommandsAtPoint(cells, commands, 0, 2, vornsim::defaultStyle());
   std::vector<int> rows;
   for (int y = 0; y < cells.height(); ++y) {

@@ -6,27 +6,20 @@
 #include <vector>
 
 #include "src/style.h"
-#include "tests/unit/cell_text.h"
-#include "tests/unit/temp_working_dir.h"
+#include "tests/support/cell_text.h"
+#include "tests/support/events.h"
+#include "tests/support/temp_working_dir.h"
+#include "tests/support/trace_log.h"
 
 namespace {
 
+using testsupport::chr;
+using testsupport::kDrawTrace;
+using testsupport::key;
+using testsupport::kModelBuildTrace;
+using testsupport::readLog;
 using vornsim::MainScreen;
 using vornsim::VRN_CPU;
-using vornsim_test::readLog;
-
-constexpr const char* kDefaultDrawTrace =
-    "Node Row: 0\nNode Col: 0\nNode Col: 1\nNode Col: 2\nNode Col: 3\n"
-    "Node Row: 1\nNode Col: 0\nNode Col: 1\nNode Col: 2\nNode Col: 3\n";
-
-term::Event keyEvent(std::uint16_t key, std::uint32_t ch = 0, std::uint8_t modifier = 0) {
-  term::Event event;
-  event.kind = term::kEventKey;
-  event.key = key;
-  event.ch = ch;
-  event.modifier = modifier;
-  return event;
-}
 
 // A blank buffer as the redraw's clear leaves it.
 term::CellBuffer blankBuffer(int width, int height) {
@@ -45,26 +38,25 @@ int drawnCells(const term::CellBuffer& cells) {
 
 class MainScreenTest : public testing::Test {
  protected:
-  vornsim_test::TempWorkingDir dir_;
+  testsupport::TempWorkingDir dir_;
   MainScreen screen_;
 };
 
 TEST(MainScreenKeys, EscLeavesTheHelpKeysOpenAboutAndEverythingElseRedraws) {
-  term::Event resize_with_esc_code;
-  resize_with_esc_code.kind = term::kEventResize;
+  term::Event resize_with_esc_code = testsupport::ofKind(term::kEventResize);
   resize_with_esc_code.key = term::kKeyEsc;
   struct Case {
     term::Event event;
     std::int64_t expected;
   };
   const Case cases[] = {
-      {keyEvent(term::kKeyEsc), vornsim::ExitScreenIndex},
-      {keyEvent(term::kKeyEsc, 0, term::kModAlt | term::kModCtrl), vornsim::ExitScreenIndex},
-      {keyEvent(term::kKeyF1), vornsim::AboutScreenIndex},
-      {keyEvent(0, U'?'), vornsim::AboutScreenIndex},
-      {keyEvent(term::kKeyF1 + 1), vornsim::MainScreenIndex},
-      {keyEvent(0, U'a'), vornsim::MainScreenIndex},
-      {keyEvent(term::kKeyLeft, 0, term::kModCtrl), vornsim::MainScreenIndex},
+      {key(term::kKeyEsc), vornsim::ExitScreenIndex},
+      {key(term::kKeyEsc, term::kModAlt | term::kModCtrl), vornsim::ExitScreenIndex},
+      {key(term::kKeyF1), vornsim::AboutScreenIndex},
+      {chr(U'?'), vornsim::AboutScreenIndex},
+      {key(term::kKeyF1 + 1), vornsim::MainScreenIndex},
+      {chr(U'a'), vornsim::MainScreenIndex},
+      {key(term::kKeyLeft, term::kModCtrl), vornsim::MainScreenIndex},
       {resize_with_esc_code, vornsim::MainScreenIndex},
   };
   MainScreen screen;
@@ -81,16 +73,14 @@ TEST_F(MainScreenTest, FirstDrawBuildsTheMachineOnceAndEveryDrawTracesTheWalk) {
   ASSERT_NE(screen_.the_cpu, nullptr);
   const VRN_CPU* machine = screen_.the_cpu.get();
   const std::string first_trace = readLog();
-  ASSERT_GT(first_trace.size(), std::string(kDefaultDrawTrace).size());
-  EXPECT_EQ(first_trace.substr(first_trace.size() - std::string(kDefaultDrawTrace).size()),
-            kDefaultDrawTrace);
-  EXPECT_EQ(first_trace.rfind("PreAdd: 0\n", 0), 0U) << "the machine is built first";
+  EXPECT_EQ(first_trace, std::string(kModelBuildTrace) + std::string(kDrawTrace))
+      << "the machine is built first";
 
   const term::CellBuffer first_picture = cells;
   cells = blankBuffer(80, 24);
   screen_.drawScreen(cells, vornsim::defaultStyle());
   EXPECT_EQ(screen_.the_cpu.get(), machine);
-  EXPECT_EQ(readLog(), first_trace + kDefaultDrawTrace);
+  EXPECT_EQ(readLog(), first_trace + std::string(kDrawTrace));
   EXPECT_EQ(cells, first_picture);
 }
 
@@ -112,7 +102,7 @@ TEST_F(MainScreenTest, TwentyFourRowsShowTheTopBoxesWholeAndTheTopOfTheOthers) {
     EXPECT_EQ(cells.at(left, 23).ch, U'|');
     EXPECT_EQ(cells.at(left + 8, 8).ch, U' ') << "the inside stays blank";
   }
-  EXPECT_EQ(vornsim_test::rowText(cells, 17), std::string(80, ' '));
+  EXPECT_EQ(testsupport::rowText(cells, 17), std::string(80, ' '));
   const term::Cell& corner = cells.at(0, 0);
   EXPECT_EQ(corner.fg, style.default_fg);
   EXPECT_EQ(corner.bg, style.default_bg);

@@ -47,7 +47,6 @@ stack_t currentStack() {
   return now;
 }
 
-// No terminal is claimed here (tty_fd stays -1), so the handlers touch none.
 TEST(SignalGuard, PutsBackEveryHandlerAndTheStackAndKeepsIgnoredSignalsIgnored) {
   const ScopedHandler term(SIGTERM, customHandler);
   const ScopedHandler hup(SIGHUP, SIG_IGN);
@@ -69,6 +68,7 @@ TEST(SignalGuard, PutsBackEveryHandlerAndTheStackAndKeepsIgnoredSignalsIgnored) 
   EXPECT_EQ(currentStack().ss_flags, stack_before.ss_flags);
 }
 
+// No terminal is claimed here (tty_fd stays -1), so the handler touches none.
 TEST(SignalGuard, AResizeSignalAsksClearForTheSizeAndWakesThePoll) {
   term::SignalState& state = term::signalState();
   const term::SelfPipe pipe;

@@ -5,36 +5,16 @@
 #include <set>
 #include <string>
 
-#include "tests/unit/temp_working_dir.h"
+#include "tests/support/temp_working_dir.h"
+#include "tests/support/trace_log.h"
 
 namespace {
 
+using testsupport::kModelBuildTrace;
+using testsupport::readLog;
 using vornsim::VRN_CodeNode;
 using vornsim::VRN_CPU;
 using vornsim::VRN_Node;
-using vornsim_test::readLog;
-
-constexpr const char* kDefaultMachineTrace =
-    "PreAdd: 0\n"
-    "PostAdd: 1\n"
-    "Add Node (0): 1\n"
-    "Adding node to row 0\n"
-    "Add Node (0): 1\n"
-    "Adding node to row 0\n"
-    "Add Node (0): 1\n"
-    "Adding node to row 0\n"
-    "Add Node (0): 1\n"
-    "Adding node to row 0\n"
-    "PreAdd: 1\n"
-    "PostAdd: 2\n"
-    "Add Node (1): 2\n"
-    "Adding node to row 1\n"
-    "Add Node (1): 2\n"
-    "Adding node to row 1\n"
-    "Add Node (1): 2\n"
-    "Adding node to row 1\n"
-    "Add Node (1): 2\n"
-    "Adding node to row 1\n";
 
 const VRN_CodeNode* codeNode(const VRN_Node& entry) {
   const auto* owner = std::get_if<std::unique_ptr<VRN_CodeNode>>(&entry);
@@ -43,7 +23,7 @@ const VRN_CodeNode* codeNode(const VRN_Node& entry) {
 
 class VrnStructsTest : public testing::Test {
  protected:
-  vornsim_test::TempWorkingDir dir_;
+  testsupport::TempWorkingDir dir_;
 };
 
 TEST_F(VrnStructsTest, DefaultMachineIsTwoRowsOfFourFreshDistinctCodeNodes) {
@@ -69,14 +49,14 @@ TEST_F(VrnStructsTest, DefaultMachineIsTwoRowsOfFourFreshDistinctCodeNodes) {
       EXPECT_EQ(node->LeftBuffer, nullptr);
     }
   }
-  EXPECT_EQ(readLog(), kDefaultMachineTrace);
+  EXPECT_EQ(readLog(), kModelBuildTrace);
 }
 
 TEST_F(VrnStructsTest, TwoDefaultMachinesAreIndependentAndTracedTwice) {
   const auto first = vornsim::GetDefaultCPU();
   const auto second = vornsim::GetDefaultCPU();
   EXPECT_NE(codeNode(first->nodes[0][0]), codeNode(second->nodes[0][0]));
-  EXPECT_EQ(readLog(), std::string(kDefaultMachineTrace) + kDefaultMachineTrace);
+  EXPECT_EQ(readLog(), std::string(kModelBuildTrace) + std::string(kModelBuildTrace));
 }
 
 TEST_F(VrnStructsTest, GetNodeGivesTheSlotInRangeAndNullOutsideWithoutTracing) {
@@ -128,17 +108,6 @@ TEST_F(VrnStructsTest, AddRowWithNoNodesPerRowAppendsAnEmptyRow) {
   ASSERT_EQ(cpu.nodes.size(), 1U);
   EXPECT_TRUE(cpu.nodes[0].empty());
   EXPECT_EQ(readLog(), "PreAdd: 0\nPostAdd: 1\n");
-}
-
-TEST_F(VrnStructsTest, ChangeNodeTypeChangesNothing) {
-  const auto cpu = vornsim::GetDefaultCPU();
-  const std::string trace_before = readLog();
-  const VRN_CodeNode* first = codeNode(cpu->nodes[0][0]);
-  cpu->ChangeNodeType(0, 0, 5);
-  cpu->ChangeNodeType(-9, 99, -1);
-  EXPECT_EQ(codeNode(cpu->nodes[0][0]), first);
-  EXPECT_EQ(cpu->nodes.size(), 2U);
-  EXPECT_EQ(readLog(), trace_before);
 }
 
 }  // namespace

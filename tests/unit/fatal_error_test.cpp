@@ -1,23 +1,12 @@
+#include "src/fatal_error.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
-#include "src/fatal_error.h"
-#include "src/style.h"
-
 namespace {
-
-TEST(DefaultStyle, IsWhiteOnBlackWithBoldTitles) {
-  const vornsim::Style style = vornsim::defaultStyle();
-  EXPECT_EQ(style.default_bg, 0x0001);
-  EXPECT_EQ(style.default_fg, 0x0008);
-  EXPECT_EQ(style.title_bg, 0x0001);
-  EXPECT_EQ(style.title_fg, 0x0208);
-  EXPECT_EQ(style.cursor_bg, 0x0008);
-  EXPECT_EQ(style.cursor_fg, 0x0001);
-}
 
 // Stands for the terminal: says when unwinding gives it back.
 struct Restorer {

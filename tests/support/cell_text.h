@@ -1,22 +1,28 @@
 #pragma once
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "term/cell_buffer.h"
 #include "term/utf8.h"
 
-namespace vornsim_test {
+namespace testsupport {
 
-// One row of a cell buffer as UTF-8, so that expected pictures read as text.
+// Row y of a cell buffer as UTF-8, trailing spaces kept, so that expected
+// pictures read as text. Cells of code point 0 (the right half of a wide
+// glyph in a pane capture) are skipped.
 inline std::string rowText(const term::CellBuffer& cells, int y) {
   std::string text;
   for (const term::Cell& cell : cells.row(y)) {
-    term::encodeUtf8(cell.ch, std::back_inserter(text));
+    if (cell.ch != 0) {
+      term::encodeUtf8(cell.ch, std::back_inserter(text));
+    }
   }
   return text;
 }
 
+// Every row, top to bottom.
 inline std::vector<std::string> screenText(const term::CellBuffer& cells) {
   std::vector<std::string> rows;
   rows.reserve(static_cast<std::size_t>(cells.height()));
@@ -24,6 +30,16 @@ inline std::vector<std::string> screenText(const term::CellBuffer& cells) {
     rows.push_back(rowText(cells, y));
   }
   return rows;
+}
+
+// Every row, each followed by a newline: for failure messages.
+inline std::string gridText(const term::CellBuffer& cells) {
+  std::string text;
+  for (const std::string& row : screenText(cells)) {
+    text += row;
+    text += '\n';
+  }
+  return text;
 }
 
 // A buffer of '.' cells in colours no drawing uses, so that every cell a
@@ -35,4 +51,4 @@ inline term::CellBuffer untouchedBuffer(int width, int height) {
   return cells;
 }
 
-}  // namespace vornsim_test
+}  // namespace testsupport
