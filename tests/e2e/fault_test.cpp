@@ -304,7 +304,7 @@ TEST(FaultLogFifo, AFifoInPlaceOfTheLogNeverBlocksTheProgram) {
       {"a watcher that leaves", Reader::kWatcherThatLeaves},
       {"a holder that never reads", Reader::kHolderThatNeverReads},
   };
-  const std::string kCannotOpen = "cannot open vornsim_log: No such device or address";
+  const std::string cannot_open = "cannot open vornsim_log: No such device or address";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramPane pane;
@@ -319,7 +319,7 @@ TEST(FaultLogFifo, AFifoInPlaceOfTheLogNeverBlocksTheProgram) {
     ASSERT_EQ(c.reader == Reader::kNone, !reader.valid());
     ASSERT_EQ(pane.start(kBinary), "");
     if (c.reader == Reader::kNone) {
-      EXPECT_TRUE(abortedWith(pane, kCannotOpen));
+      EXPECT_TRUE(abortedWith(pane, cannot_open));
       continue;
     }
     std::string diff;
@@ -328,7 +328,7 @@ TEST(FaultLogFifo, AFifoInPlaceOfTheLogNeverBlocksTheProgram) {
       std::array<char, 4096> lines{};
       EXPECT_GT(::read(reader.get(), lines.data(), lines.size()), 0) << "the watcher saw nothing";
       reader = term::UniqueFd();
-      EXPECT_TRUE(abortedWith(pane, kCannotOpen));
+      EXPECT_TRUE(abortedWith(pane, cannot_open));
     } else {
       pane.session().sendKeys({"Escape"});
       EXPECT_EQ(pane.waitForStatus(), 0);
