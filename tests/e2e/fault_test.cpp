@@ -9,20 +9,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "term/fd_io.h"
-#include "tests/support/file_text.h"
 #include "tests/support/main_screen_picture.h"
+#include "tests/support/pipe_fill.h"
 #include "tests/support/proc_stats.h"
-#include "tests/support/process.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/sanitized_build.h"
 #include "tests/support/terminfo_entry.h"
@@ -280,10 +281,8 @@ testing::AssertionResult abortedWith(const ProgramPane& pane, const std::string&
 // reading, and never reads: every later write would have to wait.
 term::UniqueFd holdAndFill(const std::filesystem::path& fifo) {
   term::UniqueFd fd(::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-  const std::array<char, 4096> block{};
-  for (const std::size_t size : {block.size(), std::size_t{1}}) {
-    while (fd.valid() && ::write(fd.get(), block.data(), size) > 0) {
-    }
+  if (fd.valid()) {
+    testsupport::fillPipe(fd.get());
   }
   return fd;
 }

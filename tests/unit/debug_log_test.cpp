@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "src/fatal_error.h"
+#include "tests/support/pipe_fill.h"
 #include "tests/unit/temp_working_dir.h"
 
 namespace {
@@ -161,13 +162,7 @@ TEST_F(DebugLogTest, AFullFifoDropsTheLineAtOnce) {
   ASSERT_GE(reader, 0);
   const int filler = ::open("vornsim_log", O_WRONLY | O_NONBLOCK);
   ASSERT_GE(filler, 0);
-  std::size_t filled = 0;
-  const std::array<char, 4096> block{};
-  for (std::size_t size : {block.size(), std::size_t{1}}) {
-    for (ssize_t n = 0; (n = ::write(filler, block.data(), size)) > 0;) {
-      filled += static_cast<std::size_t>(n);
-    }
-  }
+  std::size_t filled = testsupport::fillPipe(filler);
   ASSERT_EQ(errno, EAGAIN);
   ::close(filler);
   bool threw = false;
