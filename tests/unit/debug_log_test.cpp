@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "src/fatal_error.h"
+#include "term/fd_io.h"
 #include "tests/support/pipe_fill.h"
 #include "tests/unit/temp_working_dir.h"
 
@@ -146,9 +147,8 @@ TEST_F(DebugLogTest, AFifoWithoutAReaderIsFatalAtOnce) {
         }
       },
       [] {
-        const int reader = ::open("vornsim_log", O_RDONLY | O_NONBLOCK);
+        const term::UniqueFd reader(::open("vornsim_log", O_RDONLY | O_NONBLOCK));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ::close(reader);
       });
   EXPECT_TRUE(on_its_own) << "the open waited for a reader";
   EXPECT_EQ(error, std::string("cannot open vornsim_log: ") + std::strerror(ENXIO));
@@ -158,13 +158,15 @@ TEST_F(DebugLogTest, AFifoWithoutAReaderIsFatalAtOnce) {
 // a line is dropped, like any failed write, instead of waiting for room.
 TEST_F(DebugLogTest, AFullFifoDropsTheLineAtOnce) {
   ASSERT_EQ(::mkfifo("vornsim_log", 0664), 0);
-  const int reader = ::open("vornsim_log", O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  const int filler = ::open("vornsim_log", O_WRONLY | O_NONBLOCK);
-  ASSERT_GE(filler, 0);
-  std::size_t filled = testsupport::fillPipe(filler);
-  ASSERT_EQ(errno, EAGAIN);
-  ::close(filler);
+  const term::UniqueFd reader(::open("vornsim_log", O_RDONLY | O_NONBLOCK));
+  ASSERT_TRUE(reader.valid());
+  std::size_t filled = 0;
+  {
+    const term::UniqueFd filler(::open("vornsim_log", O_WRONLY | O_NONBLOCK));
+    ASSERT_TRUE(filler.valid());
+    filled = testsupport::fillPipe(filler.get());
+    ASSERT_EQ(errno, EAGAIN);
+  }
   bool threw = false;
   const bool on_its_own = returnsOnItsOwn(
       [&] {
@@ -174,22 +176,20 @@ TEST_F(DebugLogTest, AFullFifoDropsTheLineAtOnce) {
           threw = true;
         }
       },
-      [&] { filled -= std::min(filled, drain(reader)); });
+      [&] { filled -= std::min(filled, drain(reader.get())); });
   EXPECT_TRUE(on_its_own) << "the write waited for room";
   EXPECT_FALSE(threw);
-  EXPECT_EQ(drain(reader), filled) << "the line went in after all";
-  ::close(reader);
+  EXPECT_EQ(drain(reader.get()), filled) << "the line went in after all";
 }
 
 // A reader that reads gets every line.
 TEST_F(DebugLogTest, AFifoWithAReaderGetsTheLine) {
   ASSERT_EQ(::mkfifo("vornsim_log", 0664), 0);
-  const int reader = ::open("vornsim_log", O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
+  const term::UniqueFd reader(::open("vornsim_log", O_RDONLY | O_NONBLOCK));
+  ASSERT_TRUE(reader.valid());
   WriteToLog("seen\n");
   std::array<char, 16> got{};
-  const ssize_t n = ::read(reader, got.data(), got.size());
-  ::close(reader);
+  const ssize_t n = ::read(reader.get(), got.data(), got.size());
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(got.data(), static_cast<std::size_t>(n)), "seen\n");
 }
