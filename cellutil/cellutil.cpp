@@ -1,5 +1,6 @@
 #include "cellutil/cellutil.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "term/utf8.h"
@@ -64,20 +65,16 @@ std::int64_t CodePointCount(std::string_view str) {
 
 void FillWithChar(term::CellBuffer& cells, char32_t r, std::int64_t x1, std::int64_t y1,
                   std::int64_t x2, std::int64_t y2, term::Attr fg, term::Attr bg) {
-  if (x2 < x1 || y2 < y1) {
-    return;
-  }
-  // Inclusive bounds: test before the step so that x2 or y2 at the maximum
-  // does not overflow.
-  for (std::int64_t xx = x1;; ++xx) {
-    for (std::int64_t yx = y1;; ++yx) {
+  // Only cells of the grid can change, so the loops cover those alone: a
+  // range of any size costs at most the grid. The bounds stay inclusive and
+  // below the maximum, so the steps cannot overflow.
+  const std::int64_t first_x = std::max<std::int64_t>(x1, 0);
+  const std::int64_t last_x = std::min<std::int64_t>(x2, std::int64_t{cells.width()} - 1);
+  const std::int64_t first_y = std::max<std::int64_t>(y1, 0);
+  const std::int64_t last_y = std::min<std::int64_t>(y2, std::int64_t{cells.height()} - 1);
+  for (std::int64_t xx = first_x; xx <= last_x; ++xx) {
+    for (std::int64_t yx = first_y; yx <= last_y; ++yx) {
       cells.setCell(xx, yx, r, fg, bg);
-      if (yx == y2) {
-        break;
-      }
-    }
-    if (xx == x2) {
-      break;
     }
   }
 }

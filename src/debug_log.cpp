@@ -2,34 +2,24 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <system_error>
 
 #include "src/fatal_error.h"
+#include "term/fd_io.h"
 
 namespace vornsim {
 namespace {
 
-constexpr int kLogFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+// O_NONBLOCK changes nothing for a regular file; it keeps a FIFO from
+// blocking the program: without a reader the open fails (ENXIO), and a
+// write that would wait for one fails (EAGAIN) and is dropped.
+constexpr int kLogFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK;
 constexpr mode_t kLogMode = 0664;
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() { static_cast<void>(::close(fd_)); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-int openLog() {
+term::UniqueFd openLog() {
   int fd = -1;
   do {
     fd = ::open(kLogPath, kLogFlags, kLogMode);
@@ -39,31 +29,16 @@ int openLog() {
     throw FatalError(std::string("cannot open ") + kLogPath + ": " +
                      std::system_category().message(err));
   }
-  return fd;
-}
-
-// Stops at the first real error: a full disk must not stop the program.
-void writeAll(int fd, std::string_view d) {
-  while (!d.empty()) {
-    const ssize_t written = ::write(fd, d.data(), d.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return;
-    }
-    if (written == 0) {
-      return;
-    }
-    d.remove_prefix(static_cast<std::size_t>(written));
-  }
+  return term::UniqueFd(fd);
 }
 
 }  // namespace
 
 void WriteToLog(std::string_view d) {
-  const FileDescriptor file(openLog());
-  writeAll(file.get(), d);
+  const term::UniqueFd file = openLog();
+  // A failed or short write (a full disk, EAGAIN, EPIPE) must not stop the
+  // program; the line is lost or cut short.
+  static_cast<void>(term::writeAll(file.get(), d));
 }
 
 }  // namespace vornsim

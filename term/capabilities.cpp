@@ -1,7 +1,9 @@
 #include "term/capabilities.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "term/control_sequences.h"
@@ -32,17 +34,26 @@ constexpr std::array<KeyCapability, 11> kKeyCapabilities{{
     {"kcbt", kKeyBackTab},
 }};
 
-// xterm's keys in keypad transmit mode, which the layer turns on.
-const std::array<std::pair<const char*, std::uint16_t>, 23> kBuiltinKeys{{
-    {"\x1bOA", kKeyUp},        {"\x1bOB", kKeyDown},      {"\x1bOD", kKeyLeft},
-    {"\x1bOC", kKeyRight},     {"\x1bOH", kKeyHome},      {"\x1bOF", kKeyEnd},
-    {"\x1b[2~", kKeyInsert},   {"\x1b[3~", kKeyDelete},   {"\x1b[5~", kKeyPageUp},
-    {"\x1b[6~", kKeyPageDown}, {"\x1b[Z", kKeyBackTab},   {"\x1bOP", kKeyF1},
-    {"\x1bOQ", kKeyF1 + 1},    {"\x1bOR", kKeyF1 + 2},    {"\x1bOS", kKeyF1 + 3},
-    {"\x1b[15~", kKeyF1 + 4},  {"\x1b[17~", kKeyF1 + 5},  {"\x1b[18~", kKeyF1 + 6},
-    {"\x1b[19~", kKeyF1 + 7},  {"\x1b[20~", kKeyF1 + 8},  {"\x1b[21~", kKeyF1 + 9},
-    {"\x1b[23~", kKeyF1 + 10}, {"\x1b[24~", kKeyF1 + 11},
-}};
+// Cursor positions (row, column; from 0) at which an entry's cursor
+// addressing is tried: the corners of common sizes and a large one, so that
+// an offset, a fixed field width or a byte-sized encoding shows.
+constexpr std::array<std::pair<int, int>, 4> kCursorProbes{{{0, 0}, {4, 9}, {23, 79}, {998, 1998}}};
+
+// ECMA-48 CUP for a position from 0: CSI row;column H, both from 1.
+std::string ecma48CursorPosition(int row, int column) {
+  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+// The layer draws with ECMA-48 sequences whatever the entry says, so it can
+// drive a terminal only when the entry's own cursor addressing is exactly
+// that form. vt52-style (ESC Y), 0-based, padded and 8-bit CSI forms are not.
+bool addressesTheCursorAsEcma48(const terminfo::Entry& entry) {
+  return std::all_of(kCursorProbes.begin(), kCursorProbes.end(), [&](const auto& probe) {
+    const auto [row, column] = probe;
+    return withoutPadding(entry.withParameters("cup", row, column)) ==
+           ecma48CursorPosition(row, column);
+  });
+}
 
 Capabilities fromEntry(const terminfo::Entry& entry) {
   const auto capability = [&](const char* name) { return withoutPadding(entry.string(name)); };
@@ -99,9 +110,7 @@ Capabilities builtinCapabilities() {
   caps.keypad_off = kKeypadLocal;
   caps.reset_attributes = kResetAttributes;
   caps.erase_uses_background = true;
-  for (const auto& [bytes, key] : kBuiltinKeys) {
-    caps.keys.push_back(KeyString{bytes, key, 0});
-  }
+  // No key strings: the decoder knows xterm's keys in their generic forms.
   return caps;
 }
 
@@ -115,6 +124,11 @@ std::optional<Capabilities> loadCapabilities(const char* term_name, int fd, std:
   }
   if (entry.string("cup").empty()) {
     error = std::string("terminal type '") + term_name + "' cannot address the cursor";
+    return std::nullopt;
+  }
+  if (!addressesTheCursorAsEcma48(entry)) {
+    error = std::string("terminal type '") + term_name +
+            "' does not take ANSI (ECMA-48) cursor addressing";
     return std::nullopt;
   }
   return fromEntry(entry);

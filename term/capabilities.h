@@ -27,7 +27,8 @@ Capabilities builtinCapabilities();
 
 // Reads the terminfo entry of term_name (null or empty: none) for the
 // terminal on fd; without an entry, the built-in set. Never prints and never
-// exits. Fails, setting error, for a type that cannot address the cursor.
+// exits. Fails, setting error, for a type that cannot address the cursor or
+// does not address it the ECMA-48 way, which the layer's output assumes.
 std::optional<Capabilities> loadCapabilities(const char* term_name, int fd, std::string& error);
 
 // Removes terminfo padding ("$<5>", "$<2*/>"): only a slow terminal needs

@@ -28,7 +28,9 @@ class CellBuffer {
   int width() const { return width_; }
   int height() const { return height_; }
 
-  // Resizes to width x height; every cell becomes `fill`.
+  // Resizes to width x height; every cell becomes `fill`. A grid too large
+  // for memory throws std::runtime_error saying so, and the buffer stays as
+  // it was.
   void reset(int width, int height, Cell fill = {});
   void fill(Cell cell);
 

@@ -444,11 +444,21 @@ Step decodeStep(const TerminalKeys& terminal, std::span<const unsigned char> byt
   return inner;
 }
 
+// Ctrl+C, Ctrl+Z and Esc are how programs are left, so they always decode as
+// themselves. Some entries give a key as ^Z alone (Down on a few old
+// terminals) or start function keys with ^C; such a string would take the
+// key away, or hold it back while the rest is waited for.
+bool shadowsAnExitKey(std::string_view bytes) {
+  const auto first = static_cast<unsigned char>(bytes.front());
+  return first == kKeyCtrlC || first == kKeyCtrlZ || (first == kEsc && bytes.size() == 1);
+}
+
 }  // namespace
 
 InputDecoder::InputDecoder(std::vector<KeyString> terminal_keys)
     : terminal_keys_(std::move(terminal_keys)) {
-  std::erase_if(terminal_keys_, [](const KeyString& k) { return k.bytes.empty(); });
+  std::erase_if(terminal_keys_,
+                [](const KeyString& k) { return k.bytes.empty() || shadowsAnExitKey(k.bytes); });
   for (const KeyString& k : terminal_keys_) {
     terminal_key_lead_bytes_.set(static_cast<unsigned char>(k.bytes.front()));
   }

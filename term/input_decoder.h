@@ -44,7 +44,8 @@ struct DecodeResult {
 class InputDecoder {
  public:
   InputDecoder() = default;
-  // Empty key strings are ignored.
+  // Empty key strings are ignored, and so are those that start with Ctrl+C
+  // or Ctrl+Z or are Esc alone: those keys always decode as themselves.
   explicit InputDecoder(std::vector<KeyString> terminal_keys);
 
   // Decodes the first event of bytes (which must not be empty; an empty span

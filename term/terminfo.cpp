@@ -33,6 +33,16 @@ std::string Entry::string(const char* name) const {
   return s;
 }
 
+std::string Entry::withParameters(const char* name, int p1, int p2) const {
+  const std::string capability = string(name);
+  if (capability.empty()) {
+    return {};
+  }
+  // tiparm points into a buffer of the library's own, valid until its next call.
+  const char* filled = tiparm(capability.c_str(), p1, p2);
+  return filled != nullptr ? filled : std::string();
+}
+
 bool Entry::flag(const char* name) const {
   return loaded_ && tigetflag(name) > 0;
 }

@@ -20,6 +20,9 @@ class Entry {
   // Empty when absent.
   std::string string(const char* name) const;
   bool flag(const char* name) const;
+  // The string capability with its first two parameters filled in, as the
+  // terminal would be sent it; empty when absent.
+  std::string withParameters(const char* name, int p1, int p2) const;
 
  private:
   bool loaded_ = false;

@@ -2,23 +2,31 @@
 // extreme pane sizes: the program must survive or end cleanly, and always
 // leave the terminal as it found it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "term/fd_io.h"
 #include "tests/support/main_screen_picture.h"
+#include "tests/support/pipe_fill.h"
 #include "tests/support/proc_stats.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/sanitized_build.h"
+#include "tests/support/terminfo_entry.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -245,6 +253,116 @@ TEST(FaultSizes, TinyAndHugePanesDrawWhatFitsAndEscStillEnds) {
     EXPECT_EQ(pane.record().before(), pane.record().after());
     EXPECT_FALSE(pane.alternateScreen());
     EXPECT_EQ(pane.stderrText(), "");
+  }
+}
+
+// The program ended at start with status 2 and exactly this line on
+// standard error, the terminal as it was.
+testing::AssertionResult abortedWith(const ProgramPane& pane, const std::string& reason) {
+  const std::optional<int> status = pane.waitForStatus();
+  if (status != 2) {
+    return testing::AssertionFailure() << "status " << status.value_or(-1) << ", expected 2";
+  }
+  if (pane.record().before() != pane.record().after()) {
+    return testing::AssertionFailure() << "stty -g before: " << pane.record().before().value_or("")
+                                       << "\nafter:  " << pane.record().after().value_or("");
+  }
+  if (pane.alternateScreen()) {
+    return testing::AssertionFailure() << "the alternate screen is still on";
+  }
+  const std::string expected = "vornsim: " + reason + "\n";
+  if (pane.stderrText() != expected) {
+    return testing::AssertionFailure() << "standard error: " << pane.stderrText();
+  }
+  return testing::AssertionSuccess();
+}
+
+// Fills the pipe through a descriptor that also holds the FIFO open for
+// reading, and never reads: every later write would have to wait.
+term::UniqueFd holdAndFill(const std::filesystem::path& fifo) {
+  term::UniqueFd fd(::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  if (fd.valid()) {
+    testsupport::fillPipe(fd.get());
+  }
+  return fd;
+}
+
+// A FIFO in the log's place must never hold the program up. Without a
+// reader, or once its reader has left, it cannot be opened without waiting:
+// status 2 with the reason, after the terminal is given back. A reader that
+// never reads fills the pipe (here beforehand, not after half a minute of
+// drawing): the lines are dropped and the program answers as ever.
+TEST(FaultLogFifo, AFifoInPlaceOfTheLogNeverBlocksTheProgram) {
+  enum class Reader { kNone, kWatcherThatLeaves, kHolderThatNeverReads };
+  struct Case {
+    const char* name;
+    Reader reader;
+  };
+  const Case cases[] = {
+      {"no reader", Reader::kNone},
+      {"a watcher that leaves", Reader::kWatcherThatLeaves},
+      {"a holder that never reads", Reader::kHolderThatNeverReads},
+  };
+  const std::string cannot_open = "cannot open vornsim_log: No such device or address";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramPane pane;
+    const std::filesystem::path fifo = pane.workDir() / "vornsim_log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0664), 0);
+    term::UniqueFd reader;
+    if (c.reader == Reader::kWatcherThatLeaves) {
+      reader = term::UniqueFd(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    } else if (c.reader == Reader::kHolderThatNeverReads) {
+      reader = holdAndFill(fifo);
+    }
+    ASSERT_EQ(c.reader == Reader::kNone, !reader.valid());
+    ASSERT_EQ(pane.start(kBinary), "");
+    if (c.reader == Reader::kNone) {
+      EXPECT_TRUE(abortedWith(pane, cannot_open));
+      continue;
+    }
+    std::string diff;
+    ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+    if (c.reader == Reader::kWatcherThatLeaves) {
+      std::array<char, 4096> lines{};
+      EXPECT_GT(::read(reader.get(), lines.data(), lines.size()), 0) << "the watcher saw nothing";
+      reader = term::UniqueFd();
+      EXPECT_TRUE(abortedWith(pane, cannot_open));
+    } else {
+      pane.session().sendKeys({"Escape"});
+      EXPECT_EQ(pane.waitForStatus(), 0);
+      EXPECT_TRUE(pane.terminalGivenBack());
+    }
+  }
+}
+
+// A type the layer cannot drive is refused before it touches the terminal.
+TEST(FaultTerminalType, ATypeWithoutEcma48CursorAddressingIsRefused) {
+  ProgramPane pane;
+  ASSERT_EQ(pane.start(kBinary, {{"TERM", "vt52"}}), "");
+  EXPECT_TRUE(abortedWith(pane,
+                          "terminal type 'vt52' does not take ANSI (ECMA-48) cursor "
+                          "addressing"));
+  EXPECT_FALSE(std::filesystem::exists(pane.workDir() / "vornsim_log")) << "it drew";
+}
+
+// Some entries give Down as ^Z alone, or a function key as ^C; here tmux's
+// entry with both. The exit keys must still end the program.
+TEST(FaultTerminalType, KeyStringsOfTheEntryNeverTakeTheExitKeys) {
+  constexpr const char* kEntry =
+      "vorn-shadowed-exits|tmux with Down as ^Z and F1 as ^C,\n"
+      "\tkcud1=^Z, kf1=^C, use=tmux-256color,\n";
+  for (const char* exit_key : {"C-z", "C-c"}) {
+    SCOPED_TRACE(exit_key);
+    ProgramPane pane;
+    const std::filesystem::path terminfo = pane.workDir() / "terminfo";
+    std::filesystem::create_directory(terminfo);
+    ASSERT_EQ(testsupport::compileTerminfo(terminfo, kEntry), "");
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(
+        pane, {{"TERMINFO", terminfo.string()}, {"TERM", "vorn-shadowed-exits"}}));
+    pane.session().sendKeys({exit_key});
+    EXPECT_EQ(pane.waitForStatus(), 0);
+    EXPECT_TRUE(pane.terminalGivenBack());
   }
 }
 

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "term/control_sequences.h"
 #include "term/event.h"
+#include "term/input_decoder.h"
+#include "tests/support/temp_working_dir.h"
+#include "tests/support/terminfo_entry.h"
 
 namespace {
 
@@ -28,6 +34,17 @@ TEST(Capabilities, ReadsTheTerminfoEntry) {
   EXPECT_TRUE(hasKey(*caps, "\x1b[Z", term::kKeyBackTab));
 }
 
+// The key a whole sequence decodes to with the type's key strings.
+std::optional<std::uint16_t> decodedKey(const term::Capabilities& caps, std::string_view bytes) {
+  const term::InputDecoder decoder(caps.keys);
+  const term::DecodeResult r =
+      decoder.decode({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, true);
+  if (r.consumed != bytes.size() || !r.has_event) {
+    return std::nullopt;
+  }
+  return r.event.key;
+}
+
 TEST(Capabilities, FallsBackOnTheBuiltInSetWithoutAnEntry) {
   for (const char* name : {static_cast<const char*>(nullptr), "", "no-such-terminal-type"}) {
     SCOPED_TRACE(name == nullptr ? "null" : name);
@@ -36,7 +53,10 @@ TEST(Capabilities, FallsBackOnTheBuiltInSetWithoutAnEntry) {
     ASSERT_TRUE(caps) << error;
     EXPECT_EQ(caps->enter_alternate, term::kEnterAlternateScreen);
     EXPECT_EQ(caps->leave_alternate, term::kLeaveAlternateScreen);
-    EXPECT_TRUE(hasKey(*caps, "\x1bOA", term::kKeyUp));
+    // xterm's keys come from the decoder's generic forms.
+    EXPECT_EQ(decodedKey(*caps, "\x1bOA"), term::kKeyUp);
+    EXPECT_EQ(decodedKey(*caps, "\x1b[24~"), term::kKeyF12);
+    EXPECT_EQ(decodedKey(*caps, "\x1b[Z"), term::kKeyBackTab);
   }
 }
 
@@ -44,6 +64,83 @@ TEST(Capabilities, RefusesATerminalThatCannotAddressTheCursor) {
   std::string error;
   EXPECT_FALSE(term::loadCapabilities("dumb", -1, error));
   EXPECT_EQ(error, "terminal type 'dumb' cannot address the cursor");
+}
+
+// Sets an environment variable for the scope of a test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      old_ = old;
+    }
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// One entry per form of cursor addressing; the layer sends ECMA-48 CUP
+// (CSI row;column H, from 1), so only entries that produce exactly that for
+// every position may be driven.
+constexpr const char* kCursorEntries = R"(
+vorn-ecma48|CUP with increment,
+	cup=\E[%i%p1%d;%p2%dH,
+vorn-plus-one|CUP adding one itself,
+	cup=\E[%p1%{1}%+%d;%p2%{1}%+%dH,
+vorn-padded|CUP with padding,
+	cup=\E[%i%p1%d;%p2%dH$<5>,
+vorn-zero-based|rows and columns from 0,
+	cup=\E[%p1%d;%p2%dH,
+vorn-fixed-width|two-column fields,
+	cup=\E[%i%p1%2d;%p2%2dH,
+vorn-status-line|one row below a status line,
+	cup=\E[%i%p1%{1}%+%d;%p2%dH,
+vorn-hvp|HVP instead of CUP,
+	cup=\E[%i%p1%d;%p2%df,
+vorn-8bit|eight-bit CSI,
+	cup=\233%i%p1%d;%p2%dH,
+vorn-adm3a|ESC = row and column as bytes,
+	cup=\E=%p1%' '%+%c%p2%' '%+%c,
+)";
+
+TEST(Capabilities, OnlyTypesThatAddressTheCursorAsEcma48AreDriven) {
+  const testsupport::TempWorkingDir dir;
+  ASSERT_EQ(testsupport::compileTerminfo(dir.path(), kCursorEntries), "");
+  const ScopedEnv terminfo("TERMINFO", dir.path().string());
+  const char* const accepted[] = {
+      "vorn-ecma48", "vorn-plus-one", "vorn-padded",  "xterm", "xterm-256color", "tmux-256color",
+      "screen",      "linux",         "rxvt-unicode", "vt100", "vt220",          "ansi",
+  };
+  for (const char* name : accepted) {
+    std::string error;
+    EXPECT_TRUE(term::loadCapabilities(name, -1, error)) << name << ": " << error;
+  }
+  const char* const refused[] = {
+      "vorn-zero-based",
+      "vorn-fixed-width",
+      "vorn-status-line",
+      "vorn-hvp",
+      "vorn-8bit",
+      "vorn-adm3a",
+      "vt52",
+  };
+  for (const char* name : refused) {
+    std::string error;
+    EXPECT_FALSE(term::loadCapabilities(name, -1, error)) << name;
+    EXPECT_EQ(error, std::string("terminal type '") + name +
+                         "' does not take ANSI (ECMA-48) cursor addressing");
+  }
 }
 
 TEST(Capabilities, PaddingIsRemoved) {

@@ -119,6 +119,70 @@ TEST(FillWithChar, ExtremeBoundsDoNotOverflow) {
   EXPECT_EQ(screenText(cells), (std::vector<std::string>{"..", ".."}));
 }
 
+// Every run is as long as the grid at most, so these return at once; before,
+// a coordinate range of 2^64 was walked cell by cell.
+TEST(FillWithChar, HugeRangesDrawWhatFallsInsideAndReturnAtOnce) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    const char* name;
+    bool border;  // DrawBorder, else FillWithChar with '#'
+    std::int64_t x1, y1, x2, y2;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"fill everything", false, kMin, kMin, kMax, kMax, {"######", "######", "######", "######"}},
+      {"fill reversed", false, kMax, kMin, kMin, kMax, {"......", "......", "......", "......"}},
+      {"fill left of the grid",
+       false,
+       kMin,
+       kMin,
+       -1,
+       kMax,
+       {"......", "......", "......", "......"}},
+      {"fill one row", false, kMin, 2, kMax, 2, {"......", "......", "######", "......"}},
+      {"border around everything",
+       true,
+       kMin,
+       kMin,
+       kMax,
+       kMax,
+       {"......", "......", "......", "......"}},
+      {"border edges across", true, kMin, 1, kMax, 2, {"......", "──────", "──────", "......"}},
+      {"border sides down", true, 1, kMin, 4, kMax, {".|..|.", ".|..|.", ".|..|.", ".|..|."}},
+      {"border from far top left",
+       true,
+       kMin,
+       kMin,
+       2,
+       2,
+       {"..|...", "..|...", "──┘...", "......"}},
+      {"border to far bottom right",
+       true,
+       3,
+       1,
+       kMax,
+       kMax,
+       {"......", "...┌──", "...|..", "...|.."}},
+      {"border reversed far apart",
+       true,
+       kMax,
+       0,
+       kMin,
+       3,
+       {"......", "......", "......", "......"}},
+  };
+  for (const Case& c : cases) {
+    term::CellBuffer cells = untouchedBuffer(6, 4);
+    if (c.border) {
+      cellutil::DrawBorder(cells, c.x1, c.y1, c.x2, c.y2, kFg, kBg);
+    } else {
+      cellutil::FillWithChar(cells, U'#', c.x1, c.y1, c.x2, c.y2, kFg, kBg);
+    }
+    EXPECT_EQ(screenText(cells), c.expected) << c.name;
+  }
+}
+
 struct BorderCase {
   const char* name;
   std::int64_t x1, y1, x2, y2;

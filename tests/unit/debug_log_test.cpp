@@ -1,14 +1,24 @@
 #include "src/debug_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "src/fatal_error.h"
+#include "term/fd_io.h"
+#include "tests/support/pipe_fill.h"
 #include "tests/support/temp_working_dir.h"
 #include "tests/support/trace_log.h"
 
@@ -93,6 +103,96 @@ TEST_F(DebugLogTest, AFailingWriteThroughALinkIsIgnored) {
   }
   std::filesystem::create_symlink("/dev/full", "vornsim_log");
   EXPECT_NO_THROW(WriteToLog("disk is full\n"));
+}
+
+// Runs work on a thread of its own. When it has not returned after a wait
+// far longer than it needs, unblock() is called to free it, so that a test
+// of a call that must never block fails instead of hanging. Returns whether
+// work returned on its own.
+bool returnsOnItsOwn(const std::function<void()>& work, const std::function<void()>& unblock) {
+  constexpr std::chrono::seconds kBlockedAfter{3};
+  std::packaged_task<void()> task(work);
+  std::future<void> done = task.get_future();
+  std::thread runner(std::move(task));
+  const bool on_its_own = done.wait_for(kBlockedAfter) == std::future_status::ready;
+  if (!on_its_own) {
+    unblock();
+  }
+  runner.join();
+  return on_its_own;
+}
+
+// Reads what is in the pipe now; returns the number of bytes.
+std::size_t drain(int fd) {
+  std::array<char, 4096> chunk{};
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n <= 0) {
+      return total;
+    }
+    total += static_cast<std::size_t>(n);
+  }
+}
+
+// Opening a FIFO for writing waits for a reader; the log must not.
+TEST_F(DebugLogTest, AFifoWithoutAReaderIsFatalAtOnce) {
+  ASSERT_EQ(::mkfifo("vornsim_log", 0664), 0);
+  std::string error;
+  const bool on_its_own = returnsOnItsOwn(
+      [&] {
+        try {
+          WriteToLog("lost\n");
+        } catch (const vornsim::FatalError& e) {
+          error = e.what();
+        }
+      },
+      [] {
+        const term::UniqueFd reader(::open("vornsim_log", O_RDONLY | O_NONBLOCK));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      });
+  EXPECT_TRUE(on_its_own) << "the open waited for a reader";
+  EXPECT_EQ(error, std::string("cannot open vornsim_log: ") + std::strerror(ENXIO));
+}
+
+// A reader that holds the FIFO open but never reads: once the pipe is full
+// a line is dropped, like any failed write, instead of waiting for room.
+TEST_F(DebugLogTest, AFullFifoDropsTheLineAtOnce) {
+  ASSERT_EQ(::mkfifo("vornsim_log", 0664), 0);
+  const term::UniqueFd reader(::open("vornsim_log", O_RDONLY | O_NONBLOCK));
+  ASSERT_TRUE(reader.valid());
+  std::size_t filled = 0;
+  {
+    const term::UniqueFd filler(::open("vornsim_log", O_WRONLY | O_NONBLOCK));
+    ASSERT_TRUE(filler.valid());
+    filled = testsupport::fillPipe(filler.get());
+    ASSERT_EQ(errno, EAGAIN);
+  }
+  bool threw = false;
+  const bool on_its_own = returnsOnItsOwn(
+      [&] {
+        try {
+          WriteToLog("dropped\n");
+        } catch (const vornsim::FatalError&) {
+          threw = true;
+        }
+      },
+      [&] { filled -= std::min(filled, drain(reader.get())); });
+  EXPECT_TRUE(on_its_own) << "the write waited for room";
+  EXPECT_FALSE(threw);
+  EXPECT_EQ(drain(reader.get()), filled) << "the line went in after all";
+}
+
+// A reader that reads gets every line.
+TEST_F(DebugLogTest, AFifoWithAReaderGetsTheLine) {
+  ASSERT_EQ(::mkfifo("vornsim_log", 0664), 0);
+  const term::UniqueFd reader(::open("vornsim_log", O_RDONLY | O_NONBLOCK));
+  ASSERT_TRUE(reader.valid());
+  WriteToLog("seen\n");
+  std::array<char, 16> got{};
+  const ssize_t n = ::read(reader.get(), got.data(), got.size());
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(got.data(), static_cast<std::size_t>(n)), "seen\n");
 }
 
 }  // namespace

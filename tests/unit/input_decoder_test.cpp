@@ -271,6 +271,29 @@ TEST(InputDecoder, TriesTerminalKeyStringsFirst) {
   expectStreamAtEverySplit(decoder, {"prefix then other", "\x1Bxz", {chr('x', kAlt), chr('z')}});
 }
 
+// Some terminfo entries give Down as ^Z alone or start function keys with
+// ^C. The exit keys still decode as themselves, without waiting.
+TEST(InputDecoder, KeyStringsNeverTakeCtrlCCtrlZOrEsc) {
+  const InputDecoder decoder({
+      {"\x1A", term::kKeyDown, 0},
+      {"\x03[", term::kKeyF1, 0},
+      {"\x1B", term::kKeyF12, 0},
+      {"\x1BOA", term::kKeyDown, 0},
+  });
+  const std::vector<Case> single = {
+      {"ctrl-z", "\x1A", {key(term::kKeyCtrlZ)}},
+      {"ctrl-c", "\x03", {key(term::kKeyCtrlC)}},
+      {"other key strings still count", "\x1BOA", {key(term::kKeyDown)}},
+  };
+  for (const Case& c : single) {
+    expectSingleSequence(decoder, c);
+    expectStreamAtEverySplit(decoder, c);
+  }
+  expectStreamAtEverySplit(decoder,
+                           {"ctrl-c then text", "\x03[", {key(term::kKeyCtrlC), chr('[')}});
+  expectStreamAtEverySplit(decoder, {"esc", "\x1B", {key(term::kKeyEsc)}});
+}
+
 TEST(InputDecoder, EmptyInputConsumesNothing) {
   const InputDecoder decoder;
   EXPECT_EQ(decoder.decode({}, true).consumed, 0u);
