@@ -430,6 +430,17 @@ std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::Outp
   return screen;
 }
 
+bool looksTheSame(const ScreenCell& a, const ScreenCell& b) {
+  // A space shows only its background: its foreground and bold are free.
+  const auto blank = [](const ScreenCell& c) {
+    return c.ch == U' ' && c.mark == 0 && !c.continuation;
+  };
+  if (blank(a) && blank(b)) {
+    return a.bg == b.bg;
+  }
+  return a == b;
+}
+
 std::string screenDifferences(const ScreenModel& model, const std::vector<ScreenCell>& expected) {
   const auto size =
       static_cast<std::size_t>(model.width()) * static_cast<std::size_t>(model.height());
@@ -444,7 +455,7 @@ std::string screenDifferences(const ScreenModel& model, const std::vector<Screen
       const ScreenCell& want =
           expected[static_cast<std::size_t>(y) * static_cast<std::size_t>(model.width()) +
                    static_cast<std::size_t>(x)];
-      if (model.at(x, y) == want) {
+      if (looksTheSame(model.at(x, y), want)) {
         continue;
       }
       if (shown++ == kMaxDifferencesShown) {

@@ -98,6 +98,9 @@ class ScreenModel {
 // zero-width one over a space; colours mapped as `mode` maps them. Row-major.
 std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::OutputMode mode);
 
+// Whether two cells look the same on a screen.
+bool looksTheSame(const ScreenCell& a, const ScreenCell& b);
+
 // Empty when the model shows `expected`; otherwise the first differences.
 std::string screenDifferences(const ScreenModel& model, const std::vector<ScreenCell>& expected);
 

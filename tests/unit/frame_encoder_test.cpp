@@ -76,19 +76,25 @@ TEST(FrameEncoder, FirstFrameErasesToTheCommonBackgroundThenPaintsTheRest) {
   cells.setCell(1, 0, U'a', term::kColorRed, term::kColorBlack);
   cells.setCell(2, 0, U'b', term::kColorRed, term::kColorBlack);
 
+  // An erase shows no foreground: the erase's SGR sets the glyphs' one too.
   FrameEncoder with_bce(kBce);
-  EXPECT_EQ(encode(with_bce, cells), "\x1b[0;40m\x1b[2J\x1b[1;2H\x1b[31mab");
+  EXPECT_EQ(encode(with_bce, cells), "\x1b[0;31;40m\x1b[2J\x1b[1;2Hab");
 
-  // Without bce the erase gives the default colours: every cell is painted.
+  // Without bce the erase gives the default colours: every cell is painted,
+  // the blanks in the glyphs' foreground, which they do not show.
   FrameEncoder without_bce(kPlain);
   const std::string bytes = encode(without_bce, cells);
-  EXPECT_EQ(bytes.rfind("\x1b[m\x1b[2J\x1b[H\x1b[40m ", 0), 0u) << bytes;
+  EXPECT_EQ(bytes, "\x1b[m\x1b[2J\x1b[H\x1b[31;40m ab \r\n    ");
   ScreenModel model(4, 2, /*back_color_erase=*/false);
   expectShows(model, bytes, without_bce);
 
+  // With automatic margins the second row follows the first without a move.
+  FrameEncoder wrapping(
+      {.back_color_erase = false, .synchronized_output = false, .auto_margins = true});
+  EXPECT_EQ(encode(wrapping, cells), "\x1b[m\x1b[2J\x1b[H\x1b[31;40m ab     ");
+
   FrameEncoder synchronized(kTerminalLike);
-  EXPECT_EQ(encode(synchronized, cells),
-            "\x1b[?2026h\x1b[0;40m\x1b[2J\x1b[1;2H\x1b[31mab\x1b[?2026l");
+  EXPECT_EQ(encode(synchronized, cells), "\x1b[?2026h\x1b[0;31;40m\x1b[2J\x1b[1;2Hab\x1b[?2026l");
 }
 
 TEST(FrameEncoder, RepaintsAfterInvalidateResizeAndModeChange) {
@@ -441,10 +447,16 @@ TEST(FrameEncoder, RandomFramesAlwaysShowWhatTheEncoderModels) {
   };
 
   const OutputCaps caps_cases[] = {
-      kPlain, kBce, kTerminalLike,
-      OutputCaps{.back_color_erase = false, .synchronized_output = true}};
+      kPlain,
+      kBce,
+      kTerminalLike,
+      OutputCaps{.back_color_erase = false, .synchronized_output = true},
+      OutputCaps{.back_color_erase = false, .synchronized_output = false, .auto_margins = true},
+      OutputCaps{.back_color_erase = true, .synchronized_output = true, .auto_margins = true},
+  };
   for (const OutputCaps caps : caps_cases) {
-    SCOPED_TRACE(testing::Message() << "bce " << caps.back_color_erase);
+    SCOPED_TRACE(testing::Message()
+                 << "bce " << caps.back_color_erase << " am " << caps.auto_margins);
     FrameEncoder encoder(caps);
     int width = 1 + pick(30);
     int height = 1 + pick(8);
