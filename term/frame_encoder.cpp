@@ -440,6 +440,9 @@ void FrameEncoder::moveTo(int x, int y, std::span<const Glyph> row, std::string&
   if (x == cursor_x_ && y == cursor_y_) {
     return;
   }
+  if (y == cursor_y_ && x == shown_.width() - 1 && cursor_x_ == kUnknown) {
+    leaveLastColumn(out);
+  }
   const VerticalMove vertical = chooseVertical(y);
   const HorizontalMove horizontal = chooseHorizontal(x, vertical.how == Vertical::kNone, row);
   const int relative = vertical.cost + horizontal.cost;
@@ -459,6 +462,28 @@ void FrameEncoder::moveTo(int x, int y, std::span<const Glyph> row, std::string&
   }
   cursor_x_ = x;
   cursor_y_ = y;
+  wrap_pending_ = false;
+}
+
+// The cursor may wait to wrap after the last column of its row. Some
+// terminals (libvterm's) keep waiting through a move that leaves the cursor
+// where it is, so that the glyph printed next would wrap, on the bottom row
+// with a scroll: move away before going back to the last column.
+void FrameEncoder::leaveLastColumn(std::string& out) {
+  if (shown_.width() > 1) {
+    out.push_back(kCarriageReturn);
+    cursor_x_ = 0;
+  } else if (shown_.height() > 1) {
+    // On one column a carriage return does not move: a row and back.
+    if (cursor_y_ + 1 < shown_.height()) {
+      out.push_back(kLineFeed);
+      appendCsi(out, 1, kCursorUp);
+    } else {
+      appendCsi(out, 1, kCursorUp);
+      out.push_back(kLineFeed);
+    }
+    cursor_x_ = 0;
+  }
   wrap_pending_ = false;
 }
 

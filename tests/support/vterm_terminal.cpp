@@ -195,10 +195,11 @@ std::string screenDifferences(VtermTerminal& terminal, const std::vector<ScreenC
     return expected[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                     static_cast<std::size_t>(x)];
   };
-  // Whether libvterm gives the glyph that covers the cell another width.
-  const auto width_differs = [&](int x, int y) {
-    const ScreenCell& glyph = want_at(x, y).continuation ? want_at(x - 1, y) : want_at(x, y);
-    const char32_t cp = glyph.mark != 0 ? glyph.mark : glyph.ch;
+  const auto glyph_cp = [](const ScreenCell& glyph) {
+    return glyph.mark != 0 ? glyph.mark : glyph.ch;
+  };
+  // Whether libvterm gives the code point another width than ours.
+  const auto width_differs = [&](char32_t cp) {
     return !term::isSurelyNarrow(cp) && terminal.widthOf(cp) != term::displayWidth(cp);
   };
   int shown = 0;
@@ -206,7 +207,24 @@ std::string screenDifferences(VtermTerminal& terminal, const std::vector<ScreenC
     for (int x = 0; x < width; ++x) {
       const ScreenCell got = terminal.at(x, y);
       const ScreenCell& want = want_at(x, y);
-      if (looksTheSame(got, want) || width_differs(x, y)) {
+      const ScreenCell& glyph = want.continuation ? want_at(x - 1, y) : want;
+      if (width_differs(glyph_cp(glyph))) {
+        continue;
+      }
+      // A glyph that libvterm gives no column joins the cell before it,
+      // which takes it as a mark and the glyph's colours: that is the glyph
+      // looking odd.
+      int next = x + 1;
+      while (next < width && want_at(next, y).continuation) {
+        ++next;
+      }
+      if (next < width) {
+        const char32_t cp = glyph_cp(want_at(next, y));
+        if (width_differs(cp) && terminal.widthOf(cp) == 0 && got.mark == cp) {
+          continue;
+        }
+      }
+      if (looksTheSame(got, want)) {
         continue;
       }
       if (shown++ == kMaxDifferencesShown) {

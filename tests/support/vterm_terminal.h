@@ -73,9 +73,11 @@ class VtermTerminal {
 
 // Empty when the terminal shows `expected` and never scrolled; otherwise the
 // first differences. A glyph whose width libvterm's table gives otherwise
-// than ours may look odd, so its own cells are not compared (the encoder
-// keeps every other cell right); only for glyphs our table calls surely
-// narrow is a difference of width a fault.
+// than ours may look odd: its own cells are not compared, nor is the cell
+// before it where libvterm gives it no column and draws it over that one. Every other
+// cell must be right, which is what the encoder promises for a terminal that
+// disagrees with its table. For glyphs our table calls surely narrow, any
+// difference of width is a fault.
 std::string screenDifferences(VtermTerminal& terminal, const std::vector<ScreenCell>& expected);
 
 }  // namespace testsupport

@@ -271,17 +271,18 @@ TEST(FrameEncoder, BlanksTakeWhicheverForegroundCostsLeast) {
 }
 
 TEST(FrameEncoder, ControlCodePointsNeverReachTheTerminal) {
-  const char32_t unprintable[] = {0x00,   0x07,   0x08,     0x0A,       0x0D,      0x18,
-                                  0x1B,   0x7F,   0x80,     0x85,       0x9B,      0x9F,
-                                  0xD800, 0xDFFF, 0x110000, 0x7FFFFFFF, 0xFFFFFFFF};
-  CellBuffer cells = blank(20, 2);
+  const char32_t unprintable[] = {0x00,   0x07,   0x08,     0x0A,       0x0D,       0x18,
+                                  0x1B,   0x7F,   0x80,     0x85,       0x9B,       0x9F,
+                                  0xD800, 0xDFFF, 0x110000, 0x7FFFFFFF, 0xFFFFFFFF, 0xFDD0,
+                                  0xFFFE, 0xFFFF, 0x1FFFF,  0x10FFFF};
+  CellBuffer cells = blank(30, 2);
   int x = 0;
   for (const char32_t cp : unprintable) {
     cells.setCell(x++, 0, cp, term::kColorRed, 0);
   }
   FrameEncoder encoder(kBce);
   const std::string bytes = encode(encoder, cells);
-  Terminals terminals(20, 2);
+  Terminals terminals(30, 2);
   expectShows(terminals, bytes, encoder);
   for (int i = 0; i < x; ++i) {
     EXPECT_EQ(terminals.vterm.at(i, 0).ch, term::kReplacementChar) << i;
