@@ -136,7 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             height = 1 + in.below(kMaxHeight);
             const term::Attr bg = color(in);
             cells.reset(width, height, term::Cell{U' ', term::kColorDefault, bg});
+            // A resize is followed by a frame at the new size, as in the
+            // program: the encoder learns of a resize from the frame's size.
             terminal.resize(width, height);
+            check(encoder, cells, terminal, sent);
             break;
           }
           case 1:

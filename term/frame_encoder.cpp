@@ -40,6 +40,10 @@ constexpr int kSgrBgDefault = 49;
 constexpr int kSgrPaletteSelector = 5;
 constexpr int kBasicColors = 8;
 
+// Screens this narrow may have a glyph that reaches the last column start in
+// the first.
+constexpr int kNarrowScreen = 2;
+
 constexpr char32_t kFirstPrintableAscii = 0x20;
 constexpr char32_t kLastPrintableAscii = 0x7E;
 
@@ -306,12 +310,13 @@ void FrameEncoder::encodeRow(const CellBuffer& next, int y, std::string& out) {
   layoutRow(next.row(y), new_glyphs_);
   const std::span<const Glyph> row = new_glyphs_;
   const int width = next.width();
-  // Set after a glyph whose width the terminal may see otherwise: it may
-  // have spilled into the next cell, so that cell is written again.
-  bool rewrite_next = false;
+  // Cells written again after a glyph whose width the terminal may see
+  // otherwise, as it may have spilled into them: one after a narrow glyph
+  // that it may draw wide, two after a mark that it may draw wide.
+  int rewrite_cells = 0;
   for (int x = 0; x < width;) {
     const auto i = static_cast<std::size_t>(x);
-    if (!rewrite_next && old_glyphs_[i] == row[i]) {
+    if (rewrite_cells == 0 && old_glyphs_[i] == row[i]) {
       ++x;
       continue;
     }
@@ -326,8 +331,14 @@ void FrameEncoder::encodeRow(const CellBuffer& next, int y, std::string& out) {
     moveTo(x, y, row, out);
     setPen(choosePen(glyph, i + 1 < row.size() ? &row[i + 1] : nullptr), out);
     putGlyph(glyph, x, out);
-    rewrite_next = glyph.kind == GlyphKind::kNarrowUnsure || glyph.kind == GlyphKind::kZeroWidth;
-    x += glyph.kind == GlyphKind::kWide ? 2 : 1;
+    const int columns = glyph.kind == GlyphKind::kWide ? 2 : 1;
+    rewrite_cells = std::max(rewrite_cells - columns, 0);
+    if (glyph.kind == GlyphKind::kNarrowUnsure) {
+      rewrite_cells = std::max(rewrite_cells, 1);
+    } else if (glyph.kind == GlyphKind::kZeroWidth) {
+      rewrite_cells = 2;
+    }
+    x += columns;
   }
 }
 
@@ -440,8 +451,8 @@ void FrameEncoder::moveTo(int x, int y, std::span<const Glyph> row, std::string&
   if (x == cursor_x_ && y == cursor_y_) {
     return;
   }
-  if (y == cursor_y_ && x == shown_.width() - 1 && cursor_x_ == kUnknown) {
-    leaveLastColumn(out);
+  if (y == cursor_y_ && cursor_x_ == kUnknown && shown_.width() <= kNarrowScreen) {
+    stepOffTheRow(out);
   }
   const VerticalMove vertical = chooseVertical(y);
   const HorizontalMove horizontal = chooseHorizontal(x, vertical.how == Vertical::kNone, row);
@@ -465,16 +476,14 @@ void FrameEncoder::moveTo(int x, int y, std::span<const Glyph> row, std::string&
   wrap_pending_ = false;
 }
 
-// The cursor may wait to wrap after the last column of its row. Some
-// terminals (libvterm's) keep waiting through a move that leaves the cursor
-// where it is, so that the glyph printed next would wrap, on the bottom row
-// with a scroll: move away before going back to the last column.
-void FrameEncoder::leaveLastColumn(std::string& out) {
-  if (shown_.width() > 1) {
-    out.push_back(kCarriageReturn);
-    cursor_x_ = 0;
-  } else if (shown_.height() > 1) {
-    // On one column a carriage return does not move: a row and back.
+// Where the cursor is not known, a glyph may have reached the last column,
+// and the terminal may wait to wrap. Some terminals (libvterm's) keep the
+// cursor at the start of that glyph and keep waiting through a carriage
+// return that does not move it; the glyph printed next would wrap, on the
+// bottom row with a scroll. On a screen of one or two columns that glyph may
+// start in the first column: a row away and back ends the wait.
+void FrameEncoder::stepOffTheRow(std::string& out) {
+  if (shown_.height() > 1) {
     if (cursor_y_ + 1 < shown_.height()) {
       out.push_back(kLineFeed);
       appendCsi(out, 1, kCursorUp);
@@ -482,7 +491,6 @@ void FrameEncoder::leaveLastColumn(std::string& out) {
       appendCsi(out, 1, kCursorUp);
       out.push_back(kLineFeed);
     }
-    cursor_x_ = 0;
   }
   wrap_pending_ = false;
 }

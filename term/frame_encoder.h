@@ -106,7 +106,7 @@ class FrameEncoder {
   HorizontalMove chooseHorizontal(int x, bool same_row, std::span<const Glyph> row) const;
   int wrapCost(int x, int y, std::span<const Glyph> row) const;
   int rewriteCost(std::span<const Glyph> row, int from, int to, int budget) const;
-  void leaveLastColumn(std::string& out);
+  void stepOffTheRow(std::string& out);
   void appendVertical(Vertical how, int y, std::string& out) const;
   void appendHorizontal(Horizontal how, int x, std::span<const Glyph> row, std::string& out) const;
 

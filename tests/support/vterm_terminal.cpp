@@ -164,6 +164,18 @@ std::string VtermTerminal::rowText(int y) const {
   return text;
 }
 
+bool VtermTerminal::holdsJoinedGlyph(int x, int y) {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{y, x}, &cell);
+  for (std::size_t i = 1; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+    const auto cp = static_cast<char32_t>(cell.chars[i]);
+    if (term::displayWidth(cp) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int VtermTerminal::widthOf(char32_t cp) {
   const auto known = widths_.find(cp);
   if (known != widths_.end()) {
@@ -211,18 +223,11 @@ std::string screenDifferences(VtermTerminal& terminal, const std::vector<ScreenC
       if (width_differs(glyph_cp(glyph))) {
         continue;
       }
-      // A glyph that libvterm gives no column joins the cell before it,
-      // which takes it as a mark and the glyph's colours: that is the glyph
-      // looking odd.
-      int next = x + 1;
-      while (next < width && want_at(next, y).continuation) {
-        ++next;
-      }
-      if (next < width) {
-        const char32_t cp = glyph_cp(want_at(next, y));
-        if (width_differs(cp) && terminal.widthOf(cp) == 0 && got.mark == cp) {
-          continue;
-        }
+      // A glyph that libvterm gives no column but ours one joins the cell
+      // before it, which takes it as a mark and its colours, and keeps them
+      // until it is written again: that is the glyph looking odd.
+      if (terminal.holdsJoinedGlyph(want.continuation ? x - 1 : x, y)) {
+        continue;
       }
       if (looksTheSame(got, want)) {
         continue;

@@ -60,6 +60,9 @@ class VtermTerminal {
 
   // Columns libvterm's own table gives cp: 0 when it joins the cell before.
   int widthOf(char32_t cp);
+  // Whether the cell holds, joined to its glyph, one that our table gives a
+  // column.
+  bool holdsJoinedGlyph(int x, int y);
 
  private:
   int width_;
@@ -73,8 +76,8 @@ class VtermTerminal {
 
 // Empty when the terminal shows `expected` and never scrolled; otherwise the
 // first differences. A glyph whose width libvterm's table gives otherwise
-// than ours may look odd: its own cells are not compared, nor is the cell
-// before it where libvterm gives it no column and draws it over that one. Every other
+// than ours may look odd: its own cells are not compared, nor a cell that
+// libvterm joined it to, giving it no column. Every other
 // cell must be right, which is what the encoder promises for a terminal that
 // disagrees with its table. For glyphs our table calls surely narrow, any
 // difference of width is a fault.

@@ -347,6 +347,38 @@ TEST(FrameEncoder, NeverScrollsOnTheBottomRow) {
   expectShows(terminals, encode(encoder, cells), encoder);
 }
 
+// After a glyph that reaches the last column the terminal waits to wrap;
+// libvterm keeps waiting through a move that leaves the cursor where it was,
+// so the next glyph on that row must not follow such a move. Each case
+// writes the bottom row twice.
+TEST(FrameEncoder, AGlyphAtTheRowEndNeverMakesTheNextOneWrap) {
+  struct EndCase {
+    const char* what;
+    int width, height;
+    std::vector<std::pair<int, char32_t>> first, second;  // column, code point
+  };
+  const EndCase cases[] = {
+      {"the last column again", 10, 3, {{9, U'a'}}, {{9, U'b'}}},
+      {"a wide glyph's first column again", 10, 3, {{8, U'\u4E2D'}}, {{8, U'c'}}},
+      {"two columns", 2, 3, {{0, U'\u4E2D'}}, {{0, U'd'}}},
+      {"one column", 1, 3, {{0, U'e'}}, {{0, U'f'}}},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const OutputCaps caps : {kPlain, kBce, OutputCaps{.auto_margins = true}}) {
+      FrameEncoder encoder(caps);
+      CellBuffer cells = blank(c.width, c.height);
+      Terminals terminals(c.width, c.height, caps.back_color_erase);
+      for (const auto& frame : {c.first, c.second}) {
+        for (const auto& [x, cp] : frame) {
+          cells.setCell(x, c.height - 1, cp, term::kColorRed, 0);
+        }
+        expectShows(terminals, encode(encoder, cells), encoder);
+      }
+    }
+  }
+}
+
 // What the program sends for the main screen's first frame (the enter
 // sequence of the terminal's entry, then the frame) and for the repaint
 // after a resize between 80x24 and 200x60. Exact, so that a regression shows. Where an erase cannot
@@ -402,6 +434,8 @@ TEST(FrameEncoder, ATerminalWithOtherWidthsKeepsTheGridAligned) {
       {"unsure narrow that the terminal draws wide", U'\u4DC0', 2},
       {"wide that the terminal draws narrow", U'\U0001F321', 1},
       {"zero-width that the terminal gives a column", U'\u081A', 1},
+      {"zero-width that the terminal draws wide", U'\u302B', 2},
+      {"unsure narrow that the terminal gives no column", U'\u0600', 0},
   };
   constexpr int kWidth = 20;
   constexpr int kHeight = 3;
