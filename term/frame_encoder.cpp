@@ -263,15 +263,16 @@ void FrameEncoder::encode(const CellBuffer& next, std::string& out) {
 // it, and the foreground that makes the SGR to the most common visible pen
 // after it shortest (an erase shows no foreground).
 FrameEncoder::Pen FrameEncoder::erasePen(const CellBuffer& next) const {
-  std::array<int, kPaletteSize + 1> backgrounds{};
-  std::array<int, kPaletteSize + 1> visible_backgrounds{};
-  std::array<int, 2 * (kPaletteSize + 1)> visible_foregrounds{};  // bold ones in the upper half
+  constexpr std::size_t kColors = kPaletteSize + 1;
+  std::array<int, kColors> backgrounds{};
+  std::array<int, kColors> visible_backgrounds{};
+  std::array<int, 2 * kColors> visible_foregrounds{};  // bold ones in the upper half
   for (const Cell& cell : next.cells()) {
     const Pen pen = penOf(cell);
     ++backgrounds[pen.bg];
     if (cell.ch != kSpace) {
       ++visible_backgrounds[pen.bg];
-      ++visible_foregrounds[pen.fg + (pen.bold ? kPaletteSize + 1u : 0u)];
+      ++visible_foregrounds[pen.fg + (pen.bold ? kColors : 0)];
     }
   }
   const auto most_common = [](const auto& counts) {
