@@ -54,6 +54,15 @@ std::string describe(const term::Cell& cell) {
   return out.str();
 }
 
+// A space shows only its background: the terminal may hold any foreground
+// there, and the layer sends whichever costs least.
+bool looksTheSame(const term::Cell& a, const term::Cell& b) {
+  if (a.ch == term::kSpace && b.ch == term::kSpace) {
+    return a.bg == b.bg;
+  }
+  return a == b;
+}
+
 }  // namespace
 
 std::optional<long> drawsInLog(std::string_view log) {
@@ -83,7 +92,7 @@ std::string cellDifferences(const term::CellBuffer& actual, const term::CellBuff
   int differing = 0;
   for (int y = 0; y < expected.height(); ++y) {
     for (int x = 0; x < expected.width(); ++x) {
-      if (actual.at(x, y) == expected.at(x, y)) {
+      if (looksTheSame(actual.at(x, y), expected.at(x, y))) {
         continue;
       }
       ++differing;
