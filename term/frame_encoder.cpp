@@ -448,6 +448,8 @@ int FrameEncoder::wrapCost(int x, int y, std::span<const Glyph> row) const {
   return rewriteCost(row, 0, x, kImpossible - 1);
 }
 
+// The cheapest of printing on past the last column, an absolute move, and a
+// vertical move with a horizontal one.
 void FrameEncoder::moveTo(int x, int y, std::span<const Glyph> row, std::string& out) {
   if (x == cursor_x_ && y == cursor_y_) {
     return;
