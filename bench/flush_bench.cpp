@@ -9,9 +9,10 @@
 
 namespace {
 
-// A terminal with back-colour erase and synchronized output, as tmux and
-// xterm-like terminals are.
-constexpr term::OutputCaps kCaps{.back_color_erase = true, .synchronized_output = true};
+// A terminal with back-colour erase, synchronized output and automatic
+// margins, as xterm-256color is.
+constexpr term::OutputCaps kCaps{
+    .back_color_erase = true, .synchronized_output = true, .auto_margins = true};
 
 // Alternate screen, hidden cursor, keypad transmit: sent once before the first frame.
 constexpr double kEnterSequenceBytes = 21;

@@ -66,6 +66,7 @@ Capabilities fromEntry(const terminfo::Entry& entry) {
   caps.keypad_off = capability("rmkx");
   caps.reset_attributes = capability("sgr0");
   caps.erase_uses_background = entry.flag("bce");
+  caps.auto_margins = entry.flag("am");
   for (const auto& [name, key] : kKeyCapabilities) {
     std::string bytes = capability(name);
     if (!bytes.empty()) {
@@ -110,6 +111,7 @@ Capabilities builtinCapabilities() {
   caps.keypad_off = kKeypadLocal;
   caps.reset_attributes = kResetAttributes;
   caps.erase_uses_background = true;
+  caps.auto_margins = true;
   // No key strings: the decoder knows xterm's keys in their generic forms.
   return caps;
 }

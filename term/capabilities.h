@@ -19,6 +19,7 @@ struct Capabilities {
   std::string keypad_off;
   std::string reset_attributes;
   bool erase_uses_background = false;
+  bool auto_margins = false;  // printing past the last column goes on in the next row
   std::vector<KeyString> keys;
 };
 

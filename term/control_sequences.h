@@ -6,13 +6,14 @@ namespace term {
 
 // CAN cancels an escape sequence cut short, so what follows is read afresh.
 inline constexpr std::string_view kCancel = "\x18";
-// End DEC mode 2026 (synchronized output); ignored by terminals without it.
+// DEC mode 2026 (synchronized output): the terminal shows a frame only when
+// it is complete. Ignored by terminals without it.
+inline constexpr std::string_view kBeginSynchronizedOutput = "\x1b[?2026h";
 inline constexpr std::string_view kEndSynchronizedOutput = "\x1b[?2026l";
 
-// Blank the alternate screen before leaving it: a terminal resized while in
-// it may scroll its lines into the primary screen's history on the way out
-// (tmux does), and they would show again above the user's screen.
-inline constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
+inline constexpr std::string_view kCursorHome = "\x1b[H";
+// Paints every cell blank; in the current background only with bce.
+inline constexpr std::string_view kEraseScreen = "\x1b[2J";
 
 // The built-in ECMA-48/xterm set, for a terminal without a terminfo entry.
 inline constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";

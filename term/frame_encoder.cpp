@@ -8,15 +8,13 @@
 #include <type_traits>
 
 #include "term/char_width.h"
+#include "term/control_sequences.h"
 #include "term/utf8.h"
 
 namespace term {
 namespace {
 
 constexpr std::string_view kCsi = "\x1b[";
-constexpr std::string_view kSyncBegin = "\x1b[?2026h";
-constexpr std::string_view kSyncEnd = "\x1b[?2026l";
-constexpr std::string_view kEraseScreen = "\x1b[2J";
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kCursorPosition = 'H';
@@ -41,6 +39,10 @@ constexpr int kSgrBgExtended = 48;
 constexpr int kSgrBgDefault = 49;
 constexpr int kSgrPaletteSelector = 5;
 constexpr int kBasicColors = 8;
+
+// Screens this narrow may have a glyph that reaches the last column start in
+// the first.
+constexpr int kNarrowScreen = 2;
 
 constexpr char32_t kFirstPrintableAscii = 0x20;
 constexpr char32_t kLastPrintableAscii = 0x7E;
@@ -74,20 +76,6 @@ int cupCost(int row, int col) {
   }
   return 4 + digitCount(row) + digitCount(col);
 }
-
-// Collects SGR parameters without allocating.
-class SgrParams {
- public:
-  void push_back(char c) { chars_[size_++] = c; }
-  bool empty() const { return size_ == 0; }
-  std::size_t size() const { return size_; }
-  void clear() { size_ = 0; }
-  std::string_view view() const { return {chars_.data(), size_}; }
-
- private:
-  std::array<char, kSgrParamsCapacity> chars_{};
-  std::size_t size_ = 0;
-};
 
 template <typename Sink>
 void appendNumber(Sink& out, int n) {
@@ -137,7 +125,8 @@ void appendUtf8(std::string& out, char32_t cp) {
 }
 
 // SGR parameters that select a colour; `color` is 0 or palette entry + 1.
-void appendColorParams(SgrParams& out, Attr color, int base, int bright_base, int extended,
+template <typename Sink>
+void appendColorParams(Sink& out, Attr color, int base, int bright_base, int extended,
                        int default_code) {
   if (color == kColorDefault) {
     appendNumber(out, default_code);
@@ -157,15 +146,30 @@ void appendColorParams(SgrParams& out, Attr color, int base, int bright_base, in
   }
 }
 
-void appendFgParams(SgrParams& out, Attr color) {
+template <typename Sink>
+void appendFgParams(Sink& out, Attr color) {
   appendColorParams(out, color, kSgrFg, kSgrFgBright, kSgrFgExtended, kSgrFgDefault);
 }
 
-void appendBgParams(SgrParams& out, Attr color) {
+template <typename Sink>
+void appendBgParams(Sink& out, Attr color) {
   appendColorParams(out, color, kSgrBg, kSgrBgBright, kSgrBgExtended, kSgrBgDefault);
 }
 
 }  // namespace
+
+class FrameEncoder::SgrParams {
+ public:
+  void push_back(char c) { chars_[size_++] = c; }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+  std::string_view view() const { return {chars_.data(), size_}; }
+
+ private:
+  std::array<char, kSgrParamsCapacity> chars_{};
+  std::size_t size_ = 0;
+};
 
 FrameEncoder::FrameEncoder(OutputCaps caps, OutputMode mode) : caps_(caps), mode_(mode) {}
 
@@ -195,6 +199,10 @@ void FrameEncoder::layoutRow(std::span<const Cell> row, std::vector<Glyph>& glyp
     Glyph& glyph = glyphs[x];
     glyph.pen = penOf(cell);
     const char32_t cp = cell.ch;
+    if (cp == kSpace) {
+      glyph = Glyph{kSpace, Pen{kColorDefault, glyph.pen.bg, false}, GlyphKind::kBlank};
+      continue;
+    }
     if (cp >= kFirstPrintableAscii && cp <= kLastPrintableAscii) {
       glyph.ch = cp;
       glyph.kind = GlyphKind::kNarrow;
@@ -231,7 +239,7 @@ void FrameEncoder::encode(const CellBuffer& next, std::string& out) {
   }
   const std::size_t start = out.size();
   if (caps_.synchronized_output) {
-    out.append(kSyncBegin);
+    out.append(kBeginSynchronizedOutput);
   }
   const std::size_t body = out.size();
   if (!valid_ || !same_size) {
@@ -245,67 +253,137 @@ void FrameEncoder::encode(const CellBuffer& next, std::string& out) {
   if (out.size() == body) {
     out.resize(start);  // the cells differ but look the same
   } else if (caps_.synchronized_output) {
-    out.append(kSyncEnd);
+    out.append(kEndSynchronizedOutput);
   }
   shown_ = next;
   valid_ = true;
 }
 
+// The pen to erase with: the most common background where an erase paints
+// it, and the foreground that makes the SGR to the most common visible pen
+// after it shortest (an erase shows no foreground).
+FrameEncoder::Pen FrameEncoder::erasePen(const CellBuffer& next) const {
+  constexpr std::size_t kColors = kPaletteSize + 1;
+  std::array<int, kColors> backgrounds{};
+  std::array<int, kColors> visible_backgrounds{};
+  std::array<int, 2 * kColors> visible_foregrounds{};  // bold ones in the upper half
+  for (const Cell& cell : next.cells()) {
+    const Pen pen = penOf(cell);
+    ++backgrounds[pen.bg];
+    if (cell.ch != kSpace) {
+      ++visible_backgrounds[pen.bg];
+      ++visible_foregrounds[pen.fg + (pen.bold ? kColors : 0)];
+    }
+  }
+  const auto most_common = [](const auto& counts) {
+    return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  };
+  const Attr bg =
+      caps_.back_color_erase ? static_cast<Attr>(most_common(backgrounds)) : kColorDefault;
+  const int fg_index = most_common(visible_foregrounds);
+  const bool bold = fg_index > kPaletteSize;
+  const auto fg = static_cast<Attr>(bold ? fg_index - kPaletteSize - 1 : fg_index);
+  const Pen visible{fg, static_cast<Attr>(most_common(visible_backgrounds)), bold};
+
+  const Pen plain{kColorDefault, bg, false};
+  const Pen ready{fg, bg, bold};
+  const auto cost = [&visible](Pen pen) {
+    return sgrCost(pen, false, pen) + sgrCost(pen, true, visible);
+  };
+  return cost(ready) < cost(plain) ? ready : plain;
+}
+
 // Erases the screen and models it as erased, so that the rows that follow
 // paint only what differs from the erase.
 void FrameEncoder::repaint(const CellBuffer& next, std::string& out) {
-  Attr erase_bg = kColorDefault;
-  if (caps_.back_color_erase) {
-    std::array<int, kPaletteSize + 1> counts{};
-    for (const Cell& cell : next.cells()) {
-      ++counts[penOf(cell).bg];
-    }
-    erase_bg = static_cast<Attr>(std::max_element(counts.begin(), counts.end()) - counts.begin());
-  }
+  const Pen pen = erasePen(next);
   pen_known_ = false;
-  setPen(Pen{kColorDefault, erase_bg, false}, out);
+  setPen(pen, out);
   out.append(kEraseScreen);
   cursor_x_ = kUnknown;
   cursor_y_ = kUnknown;
-  shown_.reset(next.width(), next.height(), Cell{kSpace, kColorDefault, erase_bg});
+  wrap_pending_ = false;
+  shown_.reset(next.width(), next.height(), Cell{kSpace, kColorDefault, pen.bg});
 }
 
 void FrameEncoder::encodeRow(const CellBuffer& next, int y, std::string& out) {
   layoutRow(shown_.row(y), old_glyphs_);
   layoutRow(next.row(y), new_glyphs_);
+  const std::span<const Glyph> row = new_glyphs_;
   const int width = next.width();
-  // Set after a glyph whose width the terminal may see otherwise: it may
-  // have spilled into the next cell, so that cell is written again.
-  bool rewrite_next = false;
+  // Cells written again after a glyph whose width the terminal may see
+  // otherwise, as it may have spilled into them: one after a narrow glyph
+  // that it may draw wide, two after a mark that it may draw wide.
+  int rewrite_cells = 0;
   for (int x = 0; x < width;) {
     const auto i = static_cast<std::size_t>(x);
-    if (!rewrite_next && old_glyphs_[i] == new_glyphs_[i]) {
+    if (rewrite_cells == 0 && old_glyphs_[i] == row[i]) {
       ++x;
       continue;
     }
-    const Glyph& glyph = new_glyphs_[i];
+    const Glyph& glyph = row[i];
     if (glyph.kind == GlyphKind::kWide) {
       // A terminal that thinks it narrow leaves the right half as it was;
       // blank it first, and the glyph covers the blank where it is wide.
-      moveTo(x + 1, y, out);
+      moveTo(x + 1, y, row, out);
       setPen(glyph.pen, out);
       putGlyph(Glyph{kSpace, glyph.pen, GlyphKind::kNarrow}, x + 1, out);
     }
-    moveTo(x, y, out);
-    setPen(glyph.pen, out);
+    moveTo(x, y, row, out);
+    setPen(choosePen(glyph, i + 1 < row.size() ? &row[i + 1] : nullptr), out);
     putGlyph(glyph, x, out);
-    rewrite_next = glyph.kind == GlyphKind::kNarrowUnsure || glyph.kind == GlyphKind::kZeroWidth;
-    x += glyph.kind == GlyphKind::kWide ? 2 : 1;
+    const int columns = glyph.kind == GlyphKind::kWide ? 2 : 1;
+    rewrite_cells = std::max(rewrite_cells - columns, 0);
+    if (glyph.kind == GlyphKind::kNarrowUnsure) {
+      rewrite_cells = std::max(rewrite_cells, 1);
+    } else if (glyph.kind == GlyphKind::kZeroWidth) {
+      rewrite_cells = 2;
+    }
+    x += columns;
   }
 }
 
-// Bytes that rewriting the unchanged cells from the cursor up to x would
-// take, or more than budget when that is not possible or not cheaper.
-int FrameEncoder::rewriteCost(int x, int budget) const {
+// A visible glyph needs its own pen. A blank takes the pen as it is where the
+// background matches; otherwise the foreground that makes this SGR and the
+// one for the glyph after it shortest.
+FrameEncoder::Pen FrameEncoder::choosePen(const Glyph& glyph, const Glyph* following) const {
+  if (glyph.kind != GlyphKind::kBlank || (pen_known_ && pen_.bg == glyph.pen.bg)) {
+    return glyph.kind == GlyphKind::kBlank ? pen_ : glyph.pen;
+  }
+  const bool visible_next = following != nullptr && following->kind != GlyphKind::kBlank;
+  const auto cost = [&](Pen pen) {
+    return sgrCost(pen_, pen_known_, pen) + (visible_next ? sgrCost(pen, true, following->pen) : 0);
+  };
+  Pen best = glyph.pen;  // the default foreground
+  const auto consider = [&](Attr fg, bool bold) {
+    const Pen pen{fg, glyph.pen.bg, bold};
+    if (cost(pen) < cost(best)) {
+      best = pen;
+    }
+  };
+  if (pen_known_) {
+    consider(pen_.fg, pen_.bold);
+  }
+  if (visible_next) {
+    consider(following->pen.fg, following->pen.bold);
+  }
+  return best;
+}
+
+// Bytes that printing row[from, to) again would take, or more than budget
+// when that is not possible or not cheaper: every cell must be narrow and
+// look right with the current pen.
+int FrameEncoder::rewriteCost(std::span<const Glyph> row, int from, int to, int budget) const {
+  if (!pen_known_) {
+    return budget + 1;
+  }
   int cost = 0;
-  for (int i = cursor_x_; i < x && cost <= budget; ++i) {
-    const Glyph& glyph = new_glyphs_[static_cast<std::size_t>(i)];
-    if (glyph.kind != GlyphKind::kNarrow || glyph.pen != pen_) {
+  for (int i = from; i < to && cost <= budget; ++i) {
+    const Glyph& glyph = row[static_cast<std::size_t>(i)];
+    const bool fits = glyph.kind == GlyphKind::kBlank
+                          ? glyph.pen.bg == pen_.bg
+                          : glyph.kind == GlyphKind::kNarrow && glyph.pen == pen_;
+    if (!fits) {
       return budget + 1;
     }
     cost += utf8Length(glyph.ch);
@@ -313,51 +391,33 @@ int FrameEncoder::rewriteCost(int x, int budget) const {
   return cost;
 }
 
-void FrameEncoder::moveTo(int x, int y, std::string& out) {
-  if (x == cursor_x_ && y == cursor_y_) {
-    return;
-  }
-  enum class Vertical : std::uint8_t { kNone, kLineFeeds, kDown, kUp, kRow };
-  enum class Horizontal : std::uint8_t {
-    kNone,
-    kReturn,
-    kReturnForward,
-    kForward,
-    kBack,
-    kColumn,
-    kRewrite
-  };
-  const int row = y + 1;
-  const int col = x + 1;
-
-  Vertical vertical = Vertical::kRow;
-  int vertical_cost = csiCost(row);
+FrameEncoder::VerticalMove FrameEncoder::chooseVertical(int y) const {
   if (cursor_y_ == y) {
-    vertical = Vertical::kNone;
-    vertical_cost = 0;
-  } else if (cursor_y_ != kUnknown && y > cursor_y_) {
+    return {Vertical::kNone, 0};
+  }
+  VerticalMove best{Vertical::kRow, csiCost(y + 1)};
+  const auto consider = [&best](Vertical how, int cost) {
+    if (cost < best.cost) {
+      best = {how, cost};
+    }
+  };
+  if (cursor_y_ != kUnknown && y > cursor_y_) {
     // A line feed never starts on the bottom row here, so it cannot scroll;
     // with the tty's output processing off it keeps the column.
-    const int lines = y - cursor_y_;
-    if (lines < vertical_cost) {
-      vertical = Vertical::kLineFeeds;
-      vertical_cost = lines;
-    }
-    if (csiCost(lines) < vertical_cost) {
-      vertical = Vertical::kDown;
-      vertical_cost = csiCost(lines);
-    }
-  } else if (cursor_y_ != kUnknown && csiCost(cursor_y_ - y) < vertical_cost) {
-    vertical = Vertical::kUp;
-    vertical_cost = csiCost(cursor_y_ - y);
+    consider(Vertical::kLineFeeds, y - cursor_y_);
+    consider(Vertical::kDown, csiCost(y - cursor_y_));
+  } else if (cursor_y_ != kUnknown) {
+    consider(Vertical::kUp, csiCost(cursor_y_ - y));
   }
+  return best;
+}
 
-  Horizontal horizontal = Horizontal::kColumn;
-  int horizontal_cost = csiCost(col);
-  const auto consider = [&](Horizontal option, int cost) {
-    if (cost < horizontal_cost) {
-      horizontal = option;
-      horizontal_cost = cost;
+FrameEncoder::HorizontalMove FrameEncoder::chooseHorizontal(int x, bool same_row,
+                                                            std::span<const Glyph> row) const {
+  HorizontalMove best{Horizontal::kColumn, csiCost(x + 1)};
+  const auto consider = [&best](Horizontal how, int cost) {
+    if (cost < best.cost) {
+      best = {how, cost};
     }
   };
   if (x == 0) {
@@ -369,108 +429,185 @@ void FrameEncoder::moveTo(int x, int y, std::string& out) {
     consider(Horizontal::kNone, 0);
   } else if (cursor_x_ != kUnknown && x > cursor_x_) {
     consider(Horizontal::kForward, csiCost(x - cursor_x_));
-    if (vertical == Vertical::kNone && pen_known_) {
-      consider(Horizontal::kRewrite, rewriteCost(x, horizontal_cost - 1));
+    if (same_row) {
+      consider(Horizontal::kRewrite, rewriteCost(row, cursor_x_, x, best.cost - 1));
     }
   } else if (cursor_x_ != kUnknown) {
     consider(Horizontal::kBack, csiCost(cursor_x_ - x));
   }
+  return best;
+}
 
-  if (cupCost(row, col) <= vertical_cost + horizontal_cost) {
-    appendCup(out, row, col);
+// Bytes that reaching (x, y) by printing on past the last column of the row
+// above would take, or more than any move when that is not possible.
+int FrameEncoder::wrapCost(int x, int y, std::span<const Glyph> row) const {
+  constexpr int kImpossible = 1 << 20;
+  if (!caps_.auto_margins || !wrap_pending_ || y != cursor_y_ + 1) {
+    return kImpossible;
+  }
+  return rewriteCost(row, 0, x, kImpossible - 1);
+}
+
+// The cheapest of printing on past the last column, an absolute move, and a
+// vertical move with a horizontal one.
+void FrameEncoder::moveTo(int x, int y, std::span<const Glyph> row, std::string& out) {
+  if (x == cursor_x_ && y == cursor_y_) {
+    return;
+  }
+  if (y == cursor_y_ && cursor_x_ == kUnknown && shown_.width() <= kNarrowScreen) {
+    stepOffTheRow(out);
+  }
+  const VerticalMove vertical = chooseVertical(y);
+  const HorizontalMove horizontal = chooseHorizontal(x, vertical.how == Vertical::kNone, row);
+  const int relative = vertical.cost + horizontal.cost;
+  const int wrap = wrapCost(x, y, row);
+  if (wrap < relative && wrap < cupCost(y + 1, x + 1)) {
+    for (int i = 0; i < x; ++i) {
+      appendUtf8(out, row[static_cast<std::size_t>(i)].ch);
+    }
+  } else if (cupCost(y + 1, x + 1) <= relative) {
+    appendCup(out, y + 1, x + 1);
   } else {
-    if (horizontal == Horizontal::kReturn || horizontal == Horizontal::kReturnForward) {
+    if (horizontal.how == Horizontal::kReturn || horizontal.how == Horizontal::kReturnForward) {
       out.push_back(kCarriageReturn);
     }
-    switch (vertical) {
-      case Vertical::kNone:
-        break;
-      case Vertical::kLineFeeds:
-        out.append(static_cast<std::size_t>(y - cursor_y_), kLineFeed);
-        break;
-      case Vertical::kDown:
-        appendCsi(out, y - cursor_y_, kCursorDown);
-        break;
-      case Vertical::kUp:
-        appendCsi(out, cursor_y_ - y, kCursorUp);
-        break;
-      case Vertical::kRow:
-        appendCsi(out, row, kCursorRow);
-        break;
-    }
-    switch (horizontal) {
-      case Horizontal::kNone:
-      case Horizontal::kReturn:
-        break;
-      case Horizontal::kReturnForward:
-        appendCsi(out, x, kCursorForward);
-        break;
-      case Horizontal::kForward:
-        appendCsi(out, x - cursor_x_, kCursorForward);
-        break;
-      case Horizontal::kBack:
-        appendCsi(out, cursor_x_ - x, kCursorBack);
-        break;
-      case Horizontal::kColumn:
-        appendCsi(out, col, kCursorColumn);
-        break;
-      case Horizontal::kRewrite:
-        for (int i = cursor_x_; i < x; ++i) {
-          appendUtf8(out, new_glyphs_[static_cast<std::size_t>(i)].ch);
-        }
-        break;
-    }
+    appendVertical(vertical.how, y, out);
+    appendHorizontal(horizontal.how, x, row, out);
   }
   cursor_x_ = x;
   cursor_y_ = y;
+  wrap_pending_ = false;
+}
+
+// Where the cursor is not known, a glyph may have reached the last column,
+// and the terminal may wait to wrap. Some terminals (libvterm's) keep the
+// cursor at the start of that glyph and keep waiting through a carriage
+// return that does not move it; the glyph printed next would wrap, on the
+// bottom row with a scroll. On a screen of one or two columns that glyph may
+// start in the first column: a row away and back ends the wait.
+void FrameEncoder::stepOffTheRow(std::string& out) {
+  if (shown_.height() > 1) {
+    if (cursor_y_ + 1 < shown_.height()) {
+      out.push_back(kLineFeed);
+      appendCsi(out, 1, kCursorUp);
+    } else {
+      appendCsi(out, 1, kCursorUp);
+      out.push_back(kLineFeed);
+    }
+  }
+  wrap_pending_ = false;
+}
+
+void FrameEncoder::appendVertical(Vertical how, int y, std::string& out) const {
+  switch (how) {
+    case Vertical::kNone:
+      break;
+    case Vertical::kLineFeeds:
+      out.append(static_cast<std::size_t>(y - cursor_y_), kLineFeed);
+      break;
+    case Vertical::kDown:
+      appendCsi(out, y - cursor_y_, kCursorDown);
+      break;
+    case Vertical::kUp:
+      appendCsi(out, cursor_y_ - y, kCursorUp);
+      break;
+    case Vertical::kRow:
+      appendCsi(out, y + 1, kCursorRow);
+      break;
+  }
+}
+
+void FrameEncoder::appendHorizontal(Horizontal how, int x, std::span<const Glyph> row,
+                                    std::string& out) const {
+  switch (how) {
+    case Horizontal::kNone:
+    case Horizontal::kReturn:
+      break;
+    case Horizontal::kReturnForward:
+      appendCsi(out, x, kCursorForward);
+      break;
+    case Horizontal::kForward:
+      appendCsi(out, x - cursor_x_, kCursorForward);
+      break;
+    case Horizontal::kBack:
+      appendCsi(out, cursor_x_ - x, kCursorBack);
+      break;
+    case Horizontal::kColumn:
+      appendCsi(out, x + 1, kCursorColumn);
+      break;
+    case Horizontal::kRewrite:
+      for (int i = cursor_x_; i < x; ++i) {
+        appendUtf8(out, row[static_cast<std::size_t>(i)].ch);
+      }
+      break;
+  }
 }
 
 // One SGR per change: either the differences from the current attributes or
 // a reset followed by everything that is not the default, whichever is shorter.
-void FrameEncoder::setPen(Pen pen, std::string& out) {
-  if (pen_known_ && pen == pen_) {
-    return;
-  }
-  SgrParams reset;
+void FrameEncoder::sgrParams(Pen from, bool from_known, Pen to, SgrParams& out) {
+  SgrParams& reset = out;
+  reset.clear();
   appendNumber(reset, kSgrReset);
-  if (pen.bold) {
+  if (to.bold) {
     reset.push_back(';');
     appendNumber(reset, kSgrBold);
   }
-  if (pen.fg != kColorDefault) {
+  if (to.fg != kColorDefault) {
     reset.push_back(';');
-    appendFgParams(reset, pen.fg);
+    appendFgParams(reset, to.fg);
   }
-  if (pen.bg != kColorDefault) {
+  if (to.bg != kColorDefault) {
     reset.push_back(';');
-    appendBgParams(reset, pen.bg);
+    appendBgParams(reset, to.bg);
   }
   if (reset.size() == 1) {
     reset.clear();  // a bare reset needs no parameter
   }
-
-  SgrParams delta;
-  if (pen_known_) {
-    const auto separate = [&delta] {
-      if (!delta.empty()) {
-        delta.push_back(';');
-      }
-    };
-    if (pen.bold != pen_.bold) {
-      appendNumber(delta, pen.bold ? kSgrBold : kSgrNormalIntensity);
-    }
-    if (pen.fg != pen_.fg) {
-      separate();
-      appendFgParams(delta, pen.fg);
-    }
-    if (pen.bg != pen_.bg) {
-      separate();
-      appendBgParams(delta, pen.bg);
-    }
+  if (!from_known) {
+    return;
   }
 
+  SgrParams delta;
+  const auto separate = [&delta] {
+    if (!delta.empty()) {
+      delta.push_back(';');
+    }
+  };
+  if (to.bold != from.bold) {
+    appendNumber(delta, to.bold ? kSgrBold : kSgrNormalIntensity);
+  }
+  if (to.fg != from.fg) {
+    separate();
+    appendFgParams(delta, to.fg);
+  }
+  if (to.bg != from.bg) {
+    separate();
+    appendBgParams(delta, to.bg);
+  }
+  if (delta.size() <= reset.size()) {
+    out = delta;
+  }
+}
+
+// Bytes of the SGR that setPen sends.
+int FrameEncoder::sgrCost(Pen from, bool from_known, Pen to) {
+  if (from_known && from == to) {
+    return 0;
+  }
+  SgrParams params;
+  sgrParams(from, from_known, to, params);
+  return static_cast<int>(kCsi.size() + params.size() + 1);
+}
+
+void FrameEncoder::setPen(Pen pen, std::string& out) {
+  if (pen_known_ && pen == pen_) {
+    return;
+  }
+  SgrParams params;
+  sgrParams(pen_, pen_known_, pen, params);
   out.append(kCsi);
-  out.append(pen_known_ && delta.size() <= reset.size() ? delta.view() : reset.view());
+  out.append(params.view());
   out.push_back(kSgrFinal);
   pen_ = pen;
   pen_known_ = true;
@@ -480,10 +617,13 @@ void FrameEncoder::putGlyph(const Glyph& glyph, int x, std::string& out) {
   const int last_column = shown_.width() - 1;
   switch (glyph.kind) {
     case GlyphKind::kNarrow:
+    case GlyphKind::kBlank:
       appendUtf8(out, glyph.ch);
       // After the last column the terminal waits to wrap; where the cursor
-      // then is differs between terminals.
+      // then is differs between terminals, but the next glyph printed goes
+      // to the start of the next row where margins are automatic.
       cursor_x_ = x == last_column ? kUnknown : x + 1;
+      wrap_pending_ = x == last_column;
       return;
     case GlyphKind::kZeroWidth:
       out.push_back(static_cast<char>(kSpace));
@@ -498,6 +638,7 @@ void FrameEncoder::putGlyph(const Glyph& glyph, int x, std::string& out) {
   // A terminal whose width table differs puts the cursor elsewhere. Only
   // sure glyphs reach the last column, so the row is still known.
   cursor_x_ = kUnknown;
+  wrap_pending_ = false;
 }
 
 }  // namespace term

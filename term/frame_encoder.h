@@ -14,6 +14,10 @@ namespace term {
 struct OutputCaps {
   bool back_color_erase = false;    // an erase paints the current background
   bool synchronized_output = true;  // bracket frames with DEC mode 2026
+  // A glyph printed after one in the last column lands at the start of the
+  // next row (am). Writing the bottom-right cell never scrolls either way:
+  // nothing is printed after it.
+  bool auto_margins = false;
 };
 
 // Turns a new picture into the bytes that change what the terminal shows into
@@ -49,13 +53,15 @@ class FrameEncoder {
 
   enum class GlyphKind : std::uint8_t {
     kNarrow,        // one column on every terminal
+    kBlank,         // a space: shows its background only, any foreground will do
     kNarrowUnsure,  // one column by our table; terminals may disagree
     kWide,          // two columns: this cell and the next
     kZeroWidth,     // sent after a space so that it takes one column
     kContinuation,  // right half of the wide glyph to the left
   };
 
-  // What one cell looks like on the terminal.
+  // What one cell looks like on the terminal. A blank's pen holds only its
+  // background, so blanks that look the same compare equal.
   struct Glyph {
     char32_t ch = kSpace;
     Pen pen;
@@ -63,14 +69,47 @@ class FrameEncoder {
     friend bool operator==(const Glyph&, const Glyph&) = default;
   };
 
+  enum class Vertical : std::uint8_t { kNone, kLineFeeds, kDown, kUp, kRow };
+  enum class Horizontal : std::uint8_t {
+    kNone,
+    kReturn,
+    kReturnForward,
+    kForward,
+    kBack,
+    kColumn,
+    kRewrite,  // print the cells up to the target again
+  };
+  struct VerticalMove {
+    Vertical how;
+    int cost;
+  };
+  struct HorizontalMove {
+    Horizontal how;
+    int cost;
+  };
+
+  class SgrParams;  // an SGR's parameters, built without allocating
+
   static constexpr int kUnknown = -1;
 
   Pen penOf(const Cell& cell) const;
   void layoutRow(std::span<const Cell> row, std::vector<Glyph>& glyphs) const;
+  Pen erasePen(const CellBuffer& next) const;
   void repaint(const CellBuffer& next, std::string& out);
   void encodeRow(const CellBuffer& next, int y, std::string& out);
-  void moveTo(int x, int y, std::string& out);
-  int rewriteCost(int x, int budget) const;
+  Pen choosePen(const Glyph& glyph, const Glyph* following) const;
+  static void sgrParams(Pen from, bool from_known, Pen to, SgrParams& out);
+  static int sgrCost(Pen from, bool from_known, Pen to);
+
+  void moveTo(int x, int y, std::span<const Glyph> row, std::string& out);
+  VerticalMove chooseVertical(int y) const;
+  HorizontalMove chooseHorizontal(int x, bool same_row, std::span<const Glyph> row) const;
+  int wrapCost(int x, int y, std::span<const Glyph> row) const;
+  int rewriteCost(std::span<const Glyph> row, int from, int to, int budget) const;
+  void stepOffTheRow(std::string& out);
+  void appendVertical(Vertical how, int y, std::string& out) const;
+  void appendHorizontal(Horizontal how, int x, std::span<const Glyph> row, std::string& out) const;
+
   void setPen(Pen pen, std::string& out);
   void putGlyph(const Glyph& glyph, int x, std::string& out);
 
@@ -82,6 +121,8 @@ class FrameEncoder {
   // The terminal's cursor and attributes as far as they are known.
   int cursor_x_ = kUnknown;
   int cursor_y_ = kUnknown;
+  // Past the last column of row cursor_y_: the next glyph printed wraps.
+  bool wrap_pending_ = false;
   Pen pen_;
   bool pen_known_ = false;
 

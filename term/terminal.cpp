@@ -35,10 +35,14 @@ std::string enterSequence(const Capabilities& caps) {
 }
 
 // CAN first: a signal may cut a frame's write short, and the rest must not
-// be read as part of a half-sent sequence.
+// be read as part of a half-sent sequence. The alternate screen is blanked
+// before leaving it: a terminal resized while in it may scroll its lines into
+// the primary screen's history on the way out (tmux does), and they would
+// show again above the user's screen.
 std::string leaveSequence(const Capabilities& caps) {
   return std::string(kCancel) + std::string(kEndSynchronizedOutput) + caps.reset_attributes +
-         std::string(kClearScreen) + caps.show_cursor + caps.keypad_off + caps.leave_alternate;
+         std::string(kCursorHome) + std::string(kEraseScreen) + caps.show_cursor + caps.keypad_off +
+         caps.leave_alternate;
 }
 
 }  // namespace
@@ -102,7 +106,8 @@ std::unique_ptr<Terminal> Terminal::open(std::string& error) {
       InputReader::Fds{fd, state->signal_pipe.readFd(), state->wake_pipe.readFd(),
                        state->wake_pipe.writeFd()},
       InputDecoder(caps->keys));
-  state->encoder.emplace(OutputCaps{caps->erase_uses_background, true}, OutputMode::kNormal);
+  state->encoder.emplace(OutputCaps{caps->erase_uses_background, true, caps->auto_margins},
+                         OutputMode::kNormal);
   const WindowSize size = queryWindowSize(fd);
   state->back.reset(size.width, size.height);
   state->write_signals = terminalSignals();

@@ -33,6 +33,15 @@ std::string describe(const term::Cell& cell) {
   return out.str();
 }
 
+// A space shows only its background: the terminal may hold any foreground
+// there, and the layer sends whichever costs least.
+bool looksTheSame(const term::Cell& a, const term::Cell& b) {
+  if (a.ch == term::kSpace && b.ch == term::kSpace) {
+    return a.bg == b.bg;
+  }
+  return a == b;
+}
+
 }  // namespace
 
 std::string cellDifferences(const term::CellBuffer& actual, const term::CellBuffer& expected) {
@@ -46,7 +55,7 @@ std::string cellDifferences(const term::CellBuffer& actual, const term::CellBuff
   int differing = 0;
   for (int y = 0; y < expected.height(); ++y) {
     for (int x = 0; x < expected.width(); ++x) {
-      if (actual.at(x, y) == expected.at(x, y)) {
+      if (looksTheSame(actual.at(x, y), expected.at(x, y))) {
         continue;
       }
       ++differing;

@@ -25,7 +25,6 @@ constexpr char kFinalLast = 0x7E;
 constexpr int kDefaultParam = -1;
 constexpr int kPaletteLast = 255;
 constexpr int kBasicColors = 8;
-constexpr int kMaxDifferencesShown = 5;
 
 std::string hexCodePoint(char32_t cp) {
   char text[16];
@@ -48,18 +47,6 @@ std::string printable(std::string_view bytes) {
     } else {
       text.push_back(c);
     }
-  }
-  return text;
-}
-
-std::string describe(const ScreenCell& cell) {
-  std::string text = hexCodePoint(cell.ch);
-  if (cell.mark != 0) {
-    text += "+" + hexCodePoint(cell.mark);
-  }
-  text += " fg " + std::to_string(cell.fg) + " bg " + std::to_string(cell.bg);
-  if (cell.continuation) {
-    text += " (right half)";
   }
   return text;
 }
@@ -398,63 +385,6 @@ void ScreenModel::handleSgr(const std::vector<int>& params) {
       return;
     }
   }
-}
-
-std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::OutputMode mode) {
-  const term::Attr limit = mode == term::OutputMode::k256 ? term::kPaletteSize : kBasicColors;
-  const auto color = [limit](term::Attr attr) -> term::Attr {
-    const term::Attr n = attr & term::kColorMask;
-    return n <= limit ? n : term::kColorDefault;
-  };
-  std::vector<ScreenCell> screen;
-  screen.reserve(cells.cells().size());
-  for (int y = 0; y < cells.height(); ++y) {
-    for (int x = 0; x < cells.width(); ++x) {
-      const term::Cell& c = cells.at(x, y);
-      ScreenCell shown{c.ch, 0, static_cast<term::Attr>(color(c.fg) | (c.fg & term::kAttrBold)),
-                       color(c.bg), false};
-      const bool last_column = x == cells.width() - 1;
-      if (term::isUnprintable(c.ch) || (last_column && !term::isSurelyNarrow(c.ch))) {
-        shown.ch = term::kReplacementChar;
-      } else if (term::displayWidth(c.ch) == 0) {
-        shown.ch = U' ';
-        shown.mark = c.ch;
-      } else if (term::displayWidth(c.ch) == 2) {
-        screen.push_back(shown);
-        shown.continuation = true;
-        ++x;
-      }
-      screen.push_back(shown);
-    }
-  }
-  return screen;
-}
-
-std::string screenDifferences(const ScreenModel& model, const std::vector<ScreenCell>& expected) {
-  const auto size =
-      static_cast<std::size_t>(model.width()) * static_cast<std::size_t>(model.height());
-  if (expected.size() != size) {
-    return "the model has " + std::to_string(size) + " cells, the picture " +
-           std::to_string(expected.size());
-  }
-  std::string text;
-  int shown = 0;
-  for (int y = 0; y < model.height(); ++y) {
-    for (int x = 0; x < model.width(); ++x) {
-      const ScreenCell& want =
-          expected[static_cast<std::size_t>(y) * static_cast<std::size_t>(model.width()) +
-                   static_cast<std::size_t>(x)];
-      if (model.at(x, y) == want) {
-        continue;
-      }
-      if (shown++ == kMaxDifferencesShown) {
-        return text + "...\n";
-      }
-      text += "(" + std::to_string(x) + "," + std::to_string(y) + "): shows " +
-              describe(model.at(x, y)) + ", expected " + describe(want) + "\n";
-    }
-  }
-  return text;
 }
 
 }  // namespace testsupport

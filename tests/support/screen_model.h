@@ -8,28 +8,20 @@
 #include "term/attr.h"
 #include "term/cell_buffer.h"
 #include "term/char_width.h"
+#include "tests/support/vterm_terminal.h"
 
 namespace testsupport {
 
-// One cell of the modelled screen, in the encoder's colour terms: palette
-// entry + 1, 0 the default; bold is kAttrBold on fg.
-struct ScreenCell {
-  char32_t ch = U' ';
-  char32_t mark = 0;  // a zero-width code point drawn over ch, 0 for none
-  term::Attr fg = term::kColorDefault;
-  term::Attr bg = term::kColorDefault;
-  bool continuation = false;  // right half of the wide glyph to the left
-
-  friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
-};
-
-// A small terminal that replays the bytes an encoder sends: UTF-8 text with
-// widths from term::displayWidth, autowrap with the pending-wrap state at the
-// last column, CUP, CHA, VPA, CUU/CUD/CUF/CUB, CR, LF (scrolling at the
-// bottom), ED 2, the SGR subset the encoder uses; DEC private modes, ESC =,
-// ESC > and CAN are accepted and ignored. Anything else is recorded as a
-// problem, so a test sees an encoder that sends junk. So is a horizontal
-// relative move while a wrap is pending, where terminals disagree.
+// A small, strict terminal that replays the bytes an encoder sends, for what
+// an emulator cannot check: anything beyond the sequences the encoder may
+// send is recorded as a problem, so a test sees an encoder that sends junk,
+// and so is a horizontal relative move while a wrap is pending, where
+// terminals disagree. Its width table can be swapped for one that stands for
+// a terminal that disagrees with the layer's. It knows UTF-8 text, autowrap
+// with the pending-wrap state at the last column, CUP, CHA, VPA,
+// CUU/CUD/CUF/CUB, CR, LF (scrolling at the bottom), ED 2 and the SGR subset
+// the encoder uses; DEC private modes, ESC =, ESC > and CAN are accepted and
+// ignored. The picture itself is checked on libvterm (vterm_terminal.h).
 class ScreenModel {
  public:
   // How many columns the modelled terminal gives a code point; another table
@@ -91,14 +83,5 @@ class ScreenModel {
   std::string utf8_;      // an unfinished UTF-8 sequence
   std::vector<std::string> problems_;
 };
-
-// How a terminal that agrees with term::displayWidth shows `cells` when every
-// cell is sent as the encoder does: unprintable code points, and in the last
-// column any of unsure width, as U+FFFD; a wide one covering the next cell; a
-// zero-width one over a space; colours mapped as `mode` maps them. Row-major.
-std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::OutputMode mode);
-
-// Empty when the model shows `expected`; otherwise the first differences.
-std::string screenDifferences(const ScreenModel& model, const std::vector<ScreenCell>& expected);
 
 }  // namespace testsupport

@@ -3,16 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "term/capabilities.h"
 #include "term/char_width.h"
 #include "term/utf8.h"
 #include "tests/support/enter_sequence.h"
 #include "tests/support/main_screen_picture.h"
 #include "tests/support/screen_model.h"
+#include "tests/support/vterm_terminal.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ using term::OutputCaps;
 using term::OutputMode;
 using testsupport::kEnterSequenceBytes;
 using testsupport::ScreenModel;
+using testsupport::VtermTerminal;
 
 constexpr OutputCaps kPlain{.back_color_erase = false, .synchronized_output = false};
 constexpr OutputCaps kBce{.back_color_erase = true, .synchronized_output = false};
@@ -35,14 +38,33 @@ std::string encode(FrameEncoder& encoder, const CellBuffer& next) {
   return out;
 }
 
-// Replays bytes into a model and checks that it shows what the encoder says.
-void expectShows(ScreenModel& model, const std::string& bytes, const FrameEncoder& encoder) {
-  model.feed(bytes);
-  EXPECT_EQ(model.problems(), std::vector<std::string>{});
-  EXPECT_EQ(model.scrolls(), 0);
-  EXPECT_EQ(testsupport::screenDifferences(
-                model, testsupport::expectedScreen(encoder.shown(), encoder.outputMode())),
-            "");
+// The bytes go to two terminals: libvterm, written elsewhere, shows the
+// picture; our strict model flags every sequence that the encoder should not
+// send, which an emulator silently accepts.
+struct Terminals {
+  Terminals(int width, int height, bool back_color_erase = true)
+      : model(width, height, back_color_erase), vterm(width, height) {}
+  void feed(const std::string& bytes) {
+    model.feed(bytes);
+    vterm.feed(bytes);
+  }
+  void resize(int width, int height) {
+    model.resize(width, height);
+    vterm.resize(width, height);
+  }
+  ScreenModel model;
+  VtermTerminal vterm;
+};
+
+// Replays bytes and checks that the terminals show what the encoder says.
+void expectShows(Terminals& terminals, const std::string& bytes, const FrameEncoder& encoder) {
+  terminals.feed(bytes);
+  EXPECT_EQ(terminals.model.problems(), std::vector<std::string>{});
+  EXPECT_EQ(terminals.model.scrolls(), 0);
+  EXPECT_EQ(
+      testsupport::screenDifferences(
+          terminals.vterm, testsupport::expectedScreen(encoder.shown(), encoder.outputMode())),
+      "");
 }
 
 CellBuffer blank(int width, int height, Attr bg = term::kColorDefault) {
@@ -74,19 +96,25 @@ TEST(FrameEncoder, FirstFrameErasesToTheCommonBackgroundThenPaintsTheRest) {
   cells.setCell(1, 0, U'a', term::kColorRed, term::kColorBlack);
   cells.setCell(2, 0, U'b', term::kColorRed, term::kColorBlack);
 
+  // An erase shows no foreground: the erase's SGR sets the glyphs' one too.
   FrameEncoder with_bce(kBce);
-  EXPECT_EQ(encode(with_bce, cells), "\x1b[0;40m\x1b[2J\x1b[1;2H\x1b[31mab");
+  EXPECT_EQ(encode(with_bce, cells), "\x1b[0;31;40m\x1b[2J\x1b[1;2Hab");
 
-  // Without bce the erase gives the default colours: every cell is painted.
+  // Without bce the erase gives the default colours: every cell is painted,
+  // the blanks in the glyphs' foreground, which they do not show.
   FrameEncoder without_bce(kPlain);
   const std::string bytes = encode(without_bce, cells);
-  EXPECT_EQ(bytes.rfind("\x1b[m\x1b[2J\x1b[H\x1b[40m ", 0), 0u) << bytes;
-  ScreenModel model(4, 2, /*back_color_erase=*/false);
-  expectShows(model, bytes, without_bce);
+  EXPECT_EQ(bytes, "\x1b[m\x1b[2J\x1b[H\x1b[31;40m ab \r\n    ");
+  Terminals terminals(4, 2, /*back_color_erase=*/false);
+  expectShows(terminals, bytes, without_bce);
+
+  // With automatic margins the second row follows the first without a move.
+  FrameEncoder wrapping(
+      {.back_color_erase = false, .synchronized_output = false, .auto_margins = true});
+  EXPECT_EQ(encode(wrapping, cells), "\x1b[m\x1b[2J\x1b[H\x1b[31;40m ab     ");
 
   FrameEncoder synchronized(kTerminalLike);
-  EXPECT_EQ(encode(synchronized, cells),
-            "\x1b[?2026h\x1b[0;40m\x1b[2J\x1b[1;2H\x1b[31mab\x1b[?2026l");
+  EXPECT_EQ(encode(synchronized, cells), "\x1b[?2026h\x1b[0;31;40m\x1b[2J\x1b[1;2Hab\x1b[?2026l");
 }
 
 TEST(FrameEncoder, RepaintsAfterInvalidateResizeAndModeChange) {
@@ -98,9 +126,9 @@ TEST(FrameEncoder, RepaintsAfterInvalidateResizeAndModeChange) {
 
   const CellBuffer large = testsupport::mainScreenPicture(100, 40);
   const std::string resized = encode(encoder, large);
-  ScreenModel model(100, 40);
-  model.feed("\x1b[31mjunk from before the resize");
-  expectShows(model, resized, encoder);
+  Terminals terminals(100, 40);
+  terminals.feed("\x1b[31mjunk from before the resize");
+  expectShows(terminals, resized, encoder);
 
   encoder.setOutputMode(OutputMode::kNormal);
   EXPECT_NE(encode(encoder, large).find("\x1b[2J"), std::string::npos);
@@ -207,21 +235,59 @@ TEST(FrameEncoder, SendsOneShortSgrPerChange) {
   }
 }
 
+// A blank shows only its background: its foreground is whatever costs least.
+TEST(FrameEncoder, BlanksTakeWhicheverForegroundCostsLeast) {
+  struct BlankCase {
+    const char* what;
+    std::vector<Cell> row;  // from column 0, over an erased row
+    const char* bytes;
+  };
+  constexpr Attr kRed = term::kColorRed;
+  constexpr Attr kGreen = term::kColorGreen;
+  constexpr Attr kBlue = term::kColorBlue;
+  const BlankCase cases[] = {
+      {"a space is shorter than a move",
+       {{U'a', kRed, 0}, {U' ', 0, 0}, {U'b', kRed, 0}},
+       "\x1b[H\x1b[31ma b"},
+      {"a new background keeps the foreground",
+       {{U'a', kRed, 0}, {U' ', 0, kBlue}, {U'b', kRed, kBlue}},
+       "\x1b[H\x1b[31ma\x1b[44m b"},
+      {"or takes the next glyph's",
+       {{U'a', kRed, 0}, {U' ', 0, kBlue}, {U'b', kGreen, kBlue}},
+       "\x1b[H\x1b[31ma\x1b[32;44m b"},
+      {"a blank in other colours over a blank looks the same",
+       {{U' ', kGreen | term::kAttrBold, 0}},
+       ""},
+  };
+  for (const BlankCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameEncoder encoder(kBce);
+    CellBuffer cells = blank(10, 2);
+    encode(encoder, cells);
+    int x = 0;
+    for (const Cell& cell : c.row) {
+      cells.setCell(x++, 0, cell.ch, cell.fg, cell.bg);
+    }
+    EXPECT_EQ(encode(encoder, cells), c.bytes);
+  }
+}
+
 TEST(FrameEncoder, ControlCodePointsNeverReachTheTerminal) {
-  const char32_t unprintable[] = {0x00,   0x07,   0x08,     0x0A,       0x0D,      0x18,
-                                  0x1B,   0x7F,   0x80,     0x85,       0x9B,      0x9F,
-                                  0xD800, 0xDFFF, 0x110000, 0x7FFFFFFF, 0xFFFFFFFF};
-  CellBuffer cells = blank(20, 2);
+  const char32_t unprintable[] = {0x00,   0x07,   0x08,     0x0A,       0x0D,       0x18,
+                                  0x1B,   0x7F,   0x80,     0x85,       0x9B,       0x9F,
+                                  0xD800, 0xDFFF, 0x110000, 0x7FFFFFFF, 0xFFFFFFFF, 0xFDD0,
+                                  0xFFFE, 0xFFFF, 0x1FFFF,  0x10FFFF};
+  CellBuffer cells = blank(30, 2);
   int x = 0;
   for (const char32_t cp : unprintable) {
     cells.setCell(x++, 0, cp, term::kColorRed, 0);
   }
   FrameEncoder encoder(kBce);
   const std::string bytes = encode(encoder, cells);
-  ScreenModel model(20, 2);
-  expectShows(model, bytes, encoder);
+  Terminals terminals(30, 2);
+  expectShows(terminals, bytes, encoder);
   for (int i = 0; i < x; ++i) {
-    EXPECT_EQ(model.at(i, 0).ch, term::kReplacementChar) << i;
+    EXPECT_EQ(terminals.vterm.at(i, 0).ch, term::kReplacementChar) << i;
   }
   // Nothing but our own sequences: the only C0 byte is ESC, and never a C1
   // control in its UTF-8 form.
@@ -250,9 +316,9 @@ TEST(FrameEncoder, WideAndZeroWidthCellsKeepTheGridAligned) {
   const std::string bytes = encode(encoder, cells);
   // After a glyph whose width terminals may disagree on, an absolute move.
   EXPECT_NE(bytes.find("\u4E2D\x1b[3GBe \u0301\x1b[6GC"), std::string::npos) << bytes;
-  ScreenModel model(8, 3);
-  expectShows(model, bytes, encoder);
-  EXPECT_EQ(model.rowText(0), "\u4E2DBe \u0301C \uFFFD");
+  Terminals terminals(8, 3);
+  expectShows(terminals, bytes, encoder);
+  EXPECT_EQ(terminals.vterm.rowText(0), "\u4E2DBe \u0301C \uFFFD");
 
   // Wide glyphs appear, move by one cell and go over each other.
   const std::vector<std::vector<std::pair<int, char32_t>>> frames = {
@@ -266,86 +332,97 @@ TEST(FrameEncoder, WideAndZeroWidthCellsKeepTheGridAligned) {
     for (const auto& [column, cp] : changes) {
       put(column, 0, cp);
     }
-    expectShows(model, encode(encoder, cells), encoder);
+    expectShows(terminals, encode(encoder, cells), encoder);
   }
 }
 
 TEST(FrameEncoder, NeverScrollsOnTheBottomRow) {
   FrameEncoder encoder(kPlain);
   CellBuffer cells = blank(10, 3);
-  ScreenModel model(10, 3);
-  expectShows(model, encode(encoder, cells), encoder);
+  Terminals terminals(10, 3);
+  expectShows(terminals, encode(encoder, cells), encoder);
   for (int x = 0; x < 10; ++x) {
     cells.setCell(x, 2, U'_', 0, 0);
   }
-  expectShows(model, encode(encoder, cells), encoder);
+  expectShows(terminals, encode(encoder, cells), encoder);
   cells.setCell(0, 0, U'!', 0, 0);
-  expectShows(model, encode(encoder, cells), encoder);
+  expectShows(terminals, encode(encoder, cells), encoder);
 }
 
-// The least a stream can send for a picture over an erased screen: enter
-// the alternate screen, one erase in the most common background, the SGR for
-// the one foreground, the glyphs, and the cheapest relative cursor moves
-// (CUF across gaps, CR, LF and CUF to the next row's first glyph, or a CUP).
-std::size_t minimalStreamBytes(const CellBuffer& cells) {
-  const auto csi = [](int n) -> std::size_t { return n == 1 ? 3 : 3 + std::to_string(n).size(); };
-  const auto cup = [&csi](int row, int col) -> std::size_t {
-    return col == 1 ? csi(row) : 4 + std::to_string(row).size() + std::to_string(col).size();
+// After a glyph that reaches the last column the terminal waits to wrap;
+// libvterm keeps waiting through a move that leaves the cursor where it was,
+// so the next glyph on that row must not follow such a move. Each case
+// writes the bottom row twice.
+TEST(FrameEncoder, AGlyphAtTheRowEndNeverMakesTheNextOneWrap) {
+  struct EndCase {
+    const char* what;
+    int width, height;
+    std::vector<std::pair<int, char32_t>> first, second;  // column, code point
   };
-  const std::size_t erase = std::string("\x1b[40m\x1b[2J").size();
-  const std::size_t set_fg = std::string("\x1b[37m").size();
-  std::size_t bytes = kEnterSequenceBytes + erase + set_fg;
-  int cursor_x = -1;
-  int cursor_y = -1;
-  for (int y = 0; y < cells.height(); ++y) {
-    for (int x = 0; x < cells.width(); ++x) {
-      const Cell& cell = cells.at(x, y);
-      if (cell.ch == term::kSpace) {
-        continue;
+  const EndCase cases[] = {
+      {"the last column again", 10, 3, {{9, U'a'}}, {{9, U'b'}}},
+      {"a wide glyph's first column again", 10, 3, {{8, U'\u4E2D'}}, {{8, U'c'}}},
+      {"two columns", 2, 3, {{0, U'\u4E2D'}}, {{0, U'd'}}},
+      {"one column", 1, 3, {{0, U'e'}}, {{0, U'f'}}},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const OutputCaps caps : {kPlain, kBce, OutputCaps{.auto_margins = true}}) {
+      FrameEncoder encoder(caps);
+      CellBuffer cells = blank(c.width, c.height);
+      Terminals terminals(c.width, c.height, caps.back_color_erase);
+      for (const auto& frame : {c.first, c.second}) {
+        for (const auto& [x, cp] : frame) {
+          cells.setCell(x, c.height - 1, cp, term::kColorRed, 0);
+        }
+        expectShows(terminals, encode(encoder, cells), encoder);
       }
-      if (cursor_y == y && cursor_x != x) {
-        bytes += csi(x - cursor_x);
-      } else if (cursor_y != y) {
-        const std::size_t relative =
-            cursor_y < 0 ? SIZE_MAX
-                         : 1 + static_cast<std::size_t>(y - cursor_y) + (x == 0 ? 0 : csi(x));
-        bytes += std::min(relative, cup(y + 1, x + 1));
-      }
-      char utf8[4];
-      bytes += static_cast<std::size_t>(term::encodeUtf8(cell.ch, utf8) - utf8);
-      cursor_x = x + 1;
-      cursor_y = y;
     }
   }
-  return bytes;
 }
 
-TEST(FrameEncoder, MainScreenFirstFrameAndResizeAreNearTheMinimum) {
-  FrameEncoder encoder(kTerminalLike);
-  const CellBuffer small = testsupport::mainScreenPicture(80, 24);
-  const std::string first = encode(encoder, small);
-  ScreenModel model(80, 24);
-  expectShows(model, first, encoder);
-  const std::size_t first_bytes = kEnterSequenceBytes + first.size();
-  constexpr std::size_t kFirstFrameBudget = 1700;  // ncurses sends 6,097
-  EXPECT_LE(first_bytes, kFirstFrameBudget);
+// What the program sends for the main screen's first frame (the enter
+// sequence of the terminal's entry, then the frame) and for the repaint
+// after a resize between 80x24 and 200x60. Exact, so that a regression shows. Where an erase cannot
+// paint the background, every cell is written once and rows follow each
+// other by the automatic margin; with bce only the glyphs, blanks between
+// them where a space is shorter than a move.
+TEST(FrameEncoder, MainScreenFirstFrameAndResizeBytes) {
+  struct ByteCase {
+    const char* term;
+    int width, height;
+    std::size_t first;    // with the enter sequence
+    std::size_t resized;  // after a resize to the other size
+  };
+  const ByteCase cases[] = {
+      {"xterm-256color", 80, 24, 1349, 1858},   {"xterm-256color", 200, 60, 1888, 1319},
+      {"tmux-256color", 80, 24, 2383, 12578},   {"tmux-256color", 200, 60, 12599, 2362},
+      {"screen-256color", 80, 24, 2383, 12578}, {"screen", 80, 24, 2383, 12578},
+  };
+  for (const ByteCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.term << " " << c.width << "x" << c.height);
+    std::string error;
+    const std::optional<term::Capabilities> caps = term::loadCapabilities(c.term, -1, error);
+    ASSERT_TRUE(caps) << error;
+    const std::string enter = caps->enter_alternate + caps->hide_cursor + caps->keypad_on;
+    FrameEncoder encoder(
+        {caps->erase_uses_background, /*synchronized_output=*/true, caps->auto_margins},
+        OutputMode::k256);
+    Terminals terminals(c.width, c.height, caps->erase_uses_background);
+    const std::string first = encode(encoder, testsupport::mainScreenPicture(c.width, c.height));
+    expectShows(terminals, first, encoder);
+    EXPECT_EQ(enter.size() + first.size(), c.first);
 
-  const CellBuffer large = testsupport::mainScreenPicture(200, 60);
-  const std::string resized = encode(encoder, large);
-  model.resize(200, 60);
-  expectShows(model, resized, encoder);
-  const std::size_t minimum = minimalStreamBytes(large) - kEnterSequenceBytes;
-  constexpr double kResizeSlack = 1.2;  // ncurses sends 8,911
-  EXPECT_LE(static_cast<double>(resized.size()), kResizeSlack * static_cast<double>(minimum));
-
-  std::cout << "main screen 80x24: first frame with enter " << first_bytes << " bytes (minimum "
-            << minimalStreamBytes(small) << "); resize to 200x60: " << resized.size()
-            << " bytes (minimum " << minimum << ")\n";
+    const int other_width = c.width == 80 ? 200 : 80;
+    const int other_height = c.height == 24 ? 60 : 24;
+    const std::string resized =
+        encode(encoder, testsupport::mainScreenPicture(other_width, other_height));
+    terminals.resize(other_width, other_height);
+    expectShows(terminals, resized, encoder);
+    EXPECT_EQ(resized.size(), c.resized);
+  }
 }
 
-// Random frames of random code points, colours and sizes, each derived from
-// the last or drawn anew: after every encode the model of the terminal shows
-// what the encoder says it shows.
 // A terminal whose width table differs from the layer's must not shift the
 // grid: the glyph itself may look odd, but every other cell stays right and
 // nothing scrolls.
@@ -359,6 +436,8 @@ TEST(FrameEncoder, ATerminalWithOtherWidthsKeepsTheGridAligned) {
       {"unsure narrow that the terminal draws wide", U'\u4DC0', 2},
       {"wide that the terminal draws narrow", U'\U0001F321', 1},
       {"zero-width that the terminal gives a column", U'\u081A', 1},
+      {"zero-width that the terminal draws wide", U'\u302B', 2},
+      {"unsure narrow that the terminal gives no column", U'\u0600', 0},
   };
   constexpr int kWidth = 20;
   constexpr int kHeight = 3;
@@ -405,6 +484,9 @@ TEST(FrameEncoder, ATerminalWithOtherWidthsKeepsTheGridAligned) {
   }
 }
 
+// Random frames of random code points, colours and sizes, each derived from
+// the last or drawn anew: after every encode the terminals show what the
+// encoder says they show.
 TEST(FrameEncoder, RandomFramesAlwaysShowWhatTheEncoderModels) {
   const char32_t interesting[] = {
       U' ',     U'a',    U'~',   0x00,   0x0A,    0x1B,     0x7F,   0x85,   0x9B,   0xD800,
@@ -439,14 +521,20 @@ TEST(FrameEncoder, RandomFramesAlwaysShowWhatTheEncoderModels) {
   };
 
   const OutputCaps caps_cases[] = {
-      kPlain, kBce, kTerminalLike,
-      OutputCaps{.back_color_erase = false, .synchronized_output = true}};
+      kPlain,
+      kBce,
+      kTerminalLike,
+      OutputCaps{.back_color_erase = false, .synchronized_output = true},
+      OutputCaps{.back_color_erase = false, .synchronized_output = false, .auto_margins = true},
+      OutputCaps{.back_color_erase = true, .synchronized_output = true, .auto_margins = true},
+  };
   for (const OutputCaps caps : caps_cases) {
-    SCOPED_TRACE(testing::Message() << "bce " << caps.back_color_erase);
+    SCOPED_TRACE(testing::Message()
+                 << "bce " << caps.back_color_erase << " am " << caps.auto_margins);
     FrameEncoder encoder(caps);
     int width = 1 + pick(30);
     int height = 1 + pick(8);
-    ScreenModel model(width, height, caps.back_color_erase);
+    Terminals terminals(width, height, caps.back_color_erase);
     CellBuffer cells;
     cells.reset(width, height);
     for (int frame = 0; frame < 400; ++frame) {
@@ -455,10 +543,10 @@ TEST(FrameEncoder, RandomFramesAlwaysShowWhatTheEncoderModels) {
         width = 1 + pick(30);
         height = 1 + pick(8);
         cells.reset(width, height, random_cell());
-        model.resize(width, height);
+        terminals.resize(width, height);
       } else if (event == 1) {
         encoder.invalidate();
-        model.feed("\x1b[H\x1b[44m#");  // someone else drew
+        terminals.feed("\x1b[H\x1b[44m#");  // someone else drew
       } else if (event == 2) {
         encoder.setOutputMode(pick(2) == 0 ? OutputMode::k256 : OutputMode::kNormal);
       }
@@ -470,7 +558,7 @@ TEST(FrameEncoder, RandomFramesAlwaysShowWhatTheEncoderModels) {
       const std::string bytes = encode(encoder, cells);
       ASSERT_EQ(encoder.shown(), cells);
       SCOPED_TRACE(testing::Message() << "frame " << frame);
-      expectShows(model, bytes, encoder);
+      expectShows(terminals, bytes, encoder);
       ASSERT_FALSE(testing::Test::HasFailure());
     }
   }
