@@ -29,8 +29,11 @@ SignalsHeldForNewThreads::~SignalsHeldForNewThreads() {
 
 SignalStack::SignalStack()
     : size_(std::max(static_cast<std::size_t>(SIGSTKSZ), kMinSignalStackSize)) {
-  base_ = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
-                 -1, 0);
+  constexpr int kProtection = PROT_READ | PROT_WRITE;
+  constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK;
+  // An anonymous mapping takes no file, which -1 says.
+  // cppcheck-suppress invalidFunctionArg
+  base_ = ::mmap(nullptr, size_, kProtection, kFlags, -1, 0);
   if (base_ == MAP_FAILED) {
     base_ = nullptr;
     throw std::system_error(errno, std::generic_category(), "cannot map a signal stack");

@@ -170,7 +170,7 @@ TEST(FaultSignals, SignalsOfFailedWritesFromOutsideLeaveItRunning) {
 // bash's units than in sh's, so bash); from then on every log write fails
 // with EFBIG, and drawing must go on.
 TEST(FaultLimits, LogReachingTheFileSizeLimitKeepsTheProgramDrawing) {
-  constexpr std::uintmax_t kLimitBytes = 8 * 1024;
+  constexpr std::uintmax_t kLimitBytes = std::uintmax_t{8} * 1024;
   constexpr std::chrono::seconds kFillTimeout{90};
   ProgramPane pane;
   const std::string launcher =
