@@ -58,7 +58,8 @@ class EventProducers {
 
   TerminalIo& io_;
   EventChannel& channel_;
-  // Mapped here, so the threads allocate nothing; they outlive both threads.
+  // Mapped by the creating thread, so the producers allocate nothing for
+  // them; declared before the threads, so they outlive them.
   term::SignalStack reader_stack_;
   term::SignalStack tick_stack_;
   std::jthread reader_;
