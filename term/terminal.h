@@ -15,9 +15,9 @@ namespace term {
 //
 // Threads: poll() runs on one thread (the reader) while another thread (the
 // drawer) calls clear(), back(), width(), height(), flush() and
-// setOutputMode(). wake() may be called from any thread. Every thread but
-// the drawer is started as term/thread_signals.h says, so the layer's
-// signal handlers hold on it too.
+// setOutputMode(). wake() may be called from any thread. Every other thread
+// of the program is started as term/thread_signals.h says: with the
+// terminal's signals held and a signal stack of its own.
 //
 // Signals: a termination signal gives the terminal back and ends the
 // process at once, even while a frame's write waits for a terminal that
