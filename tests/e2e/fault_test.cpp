@@ -349,10 +349,11 @@ TEST(FaultCrash, StackOverflowOnAProducerThreadGivesTheTerminalBack) {
 TEST(FaultHangup, UnderNohupALostTerminalEndsWithStatusTwoAndSaysSo) {
   ProgramPane pane(ProgramOptions{.ignore_hangup = true});
   // The pane's own recorder dies with the pane; this one ignores the
-  // hangup too and keeps the status.
-  const std::filesystem::path status_file = pane.workDir() / "status";
-  const std::string launcher = writeLauncher(
-      pane, std::string("#!/bin/sh\n'") + kBinary + "'\necho $? >'" + status_file.string() + "'\n");
+  // hangup too and keeps the status (written aside, so it appears whole).
+  const std::string status_file = (pane.workDir() / "status").string();
+  const std::string launcher =
+      writeLauncher(pane, std::string("#!/bin/sh\n'") + kBinary + "'\necho $? >'" + status_file +
+                              ".tmp'\nmv '" + status_file + ".tmp' '" + status_file + "'\n");
   ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane, {}, launcher));
   pane.session().killPane();
   ASSERT_TRUE(testsupport::waitUntil([&] { return std::filesystem::exists(status_file); }));
