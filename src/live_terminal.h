@@ -12,9 +12,9 @@ class LiveTerminal final : public TerminalIo {
 
   term::Event pollEvent() override { return terminal_.poll(); }
   void wakePoll() override { terminal_.wake(); }
-  int clear(term::Attr fg, term::Attr bg) override { return terminal_.clear(fg, bg); }
+  void clear(term::Attr fg, term::Attr bg) override { terminal_.clear(fg, bg); }
   term::CellBuffer& cells() override { return terminal_.back(); }
-  int flush() override { return terminal_.flush(); }
+  void flush() override { terminal_.flush(); }
 
  private:
   term::Terminal& terminal_;

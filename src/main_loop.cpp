@@ -8,9 +8,10 @@
 #include <tuple>
 #include <utility>
 
+#include "src/fatal_error.h"
 #include "src/screen_about.h"
 #include "src/screen_main.h"
-#include "term/terminal.h"
+#include "term/thread_signals.h"
 
 namespace vornsim {
 namespace {
@@ -21,13 +22,16 @@ namespace {
 class EventProducers {
  public:
   EventProducers(TerminalIo& io, EventChannel& channel, std::chrono::nanoseconds tick_period)
-      : io_(io), channel_(channel), reader_([&io, &channel] {
-          term::Terminal::keepSignalsOffThisThread();
-          readUserInput(io, channel);
-        }) {
+      : io_(io), channel_(channel) {
+    // The threads inherit the held signals from their first instant.
+    const term::SignalsHeldForNewThreads held;
+    reader_ = std::jthread([&io, &channel, &stack = reader_stack_] {
+      const term::SignalStack::Use on_stack(stack);
+      readUserInput(io, channel);
+    });
     try {
-      tick_ = std::jthread([&channel, tick_period](std::stop_token stop) {
-        term::Terminal::keepSignalsOffThisThread();
+      tick_ = std::jthread([&channel, tick_period, &stack = tick_stack_](std::stop_token stop) {
+        const term::SignalStack::Use on_stack(stack);
         sendNoneEvent(channel, tick_period, std::move(stop));
       });
     } catch (...) {
@@ -54,15 +58,21 @@ class EventProducers {
 
   TerminalIo& io_;
   EventChannel& channel_;
+  // Mapped by the creating thread, so the producers allocate nothing for
+  // them; declared before the threads, so they outlive them.
+  term::SignalStack reader_stack_;
+  term::SignalStack tick_stack_;
   std::jthread reader_;
   std::jthread tick_;
 };
 
 bool endsProgram(const term::Event& event) {
-  return event.kind == term::kEventHangup ||
-         (event.kind == term::kEventKey &&
-          (event.key == term::kKeyCtrlZ || event.key == term::kKeyCtrlC));
+  return event.kind == term::kEventKey &&
+         (event.key == term::kKeyCtrlZ || event.key == term::kKeyCtrlC);
 }
+
+// With SIGHUP ignored (nohup), losing the terminal shows only as this event.
+constexpr const char* kHangupMessage = "the terminal hung up";
 
 constexpr auto kScreenCount = static_cast<std::int64_t>(std::tuple_size_v<ScreenList>);
 
@@ -86,6 +96,9 @@ void runEventLoop(const ScreenList& screens, TerminalIo& io, Style style,
 
   while (const std::optional<term::Event> received = eventchan.receive()) {
     const term::Event& event = *received;
+    if (event.kind == term::kEventHangup) {
+      throw FatalError(kHangupMessage);
+    }
     if (endsProgram(event)) {
       return;
     }

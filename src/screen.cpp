@@ -6,11 +6,11 @@ void layoutAndDrawScreen(Screen& screen, Style style, TerminalIo& io) {
   screen.performLayout();
   drawBackground(io, style.default_bg);
   screen.drawScreen(io.cells(), style);
-  static_cast<void>(io.flush());
+  io.flush();
 }
 
 void drawBackground(TerminalIo& io, term::Attr bg) {
-  static_cast<void>(io.clear(term::kColorDefault, bg));
+  io.clear(term::kColorDefault, bg);
 }
 
 }  // namespace vornsim

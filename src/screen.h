@@ -30,8 +30,9 @@ class Screen {
   virtual void performLayout() = 0;
 };
 
-// The redraw: layout, clear to the style's background, draw, flush. Errors
-// of the clear and the flush are ignored; the next redraw starts afresh.
+// The redraw: layout, clear to the style's background, draw, flush. A frame
+// the terminal does not take is its own affair; the next redraw starts
+// afresh.
 void layoutAndDrawScreen(Screen& screen, Style style, TerminalIo& io);
 
 // Blanks the whole buffer in the terminal's default foreground on bg.

@@ -18,11 +18,13 @@ class TerminalIo {
   // Any task.
   virtual void wakePoll() = 0;
 
-  // Main task only. clear() picks up a size change, then blanks every cell.
-  // Both return 0 or an errno value.
-  virtual int clear(term::Attr fg, term::Attr bg) = 0;
+  // Main task only. clear() picks up a size change, then blanks every cell;
+  // flush() shows the cells. A failed write is the terminal's to handle: the
+  // frame is dropped and the next one repaints; a lost terminal shows as a
+  // hangup event.
+  virtual void clear(term::Attr fg, term::Attr bg) = 0;
   virtual term::CellBuffer& cells() = 0;
-  virtual int flush() = 0;
+  virtual void flush() = 0;
 };
 
 }  // namespace vornsim

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -34,6 +35,12 @@ int writeAll(int fd, const char* data, std::size_t size);
 inline int writeAll(int fd, std::string_view data) {
   return writeAll(fd, data.data(), data.size());
 }
+
+// Writes as much of data as fd takes within limit and never waits longer:
+// fd is non-blocking for the call, and its flags are put back before it
+// returns. Returns 0, ETIMEDOUT when time ran out first, or the errno value
+// of the write that failed. Async-signal-safe.
+int writeAllWithin(int fd, std::string_view data, std::chrono::milliseconds limit);
 
 struct WindowSize {
   int width = 0;

@@ -1,44 +1,73 @@
 #include "term/signal_guard.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <system_error>
 
 #include "term/fd_io.h"
 #include "term/self_pipe.h"
-#include "term/signal_state.h"
 
 namespace term {
 namespace {
 
-constexpr std::size_t kMinAltStackSize = std::size_t{64} * 1024;
+// A handler waits no longer than this for the terminal to take a sequence,
+// and for another thread to finish the frame write it is in.
+constexpr std::chrono::milliseconds kBriefWriteLimit{50};
+constexpr int kFrameWriterWaitMillis = 20;
 
-enum class Role { kTermination, kCrash, kJob };
+enum class Role { kNone, kTermination, kCrash, kJob, kQuiet };
 
-struct CaughtSignal {
-  int number;
-  Role role;
-};
-
-// In SignalState::previous order.
-constexpr std::array<CaughtSignal, kCaughtSignalCount> caughtSignals() {
-  std::array<CaughtSignal, kCaughtSignalCount> out{};
-  std::size_t i = 0;
-  for (const int s : kTerminationSignals) {
-    out[i++] = {s, Role::kTermination};
+Role roleOf(int sig) {
+  switch (sig) {
+    case SIGTERM:
+    case SIGHUP:
+    case SIGINT:
+    case SIGQUIT:
+    case SIGUSR1:
+    case SIGUSR2:
+    case SIGALRM:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGXCPU:
+    case SIGIO:
+#ifdef SIGPWR
+    case SIGPWR:
+#endif
+#ifdef SIGSTKFLT
+    case SIGSTKFLT:
+#endif
+      return Role::kTermination;
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGABRT:
+    case SIGTRAP:
+    case SIGSYS:
+      return Role::kCrash;
+    case SIGTSTP:
+    case SIGCONT:
+    case SIGWINCH:
+      return Role::kJob;
+    case SIGPIPE:
+    case SIGXFSZ:
+      return Role::kQuiet;
+    default:
+      return sig >= SIGRTMIN && sig <= SIGRTMAX ? Role::kTermination : Role::kNone;
   }
-  for (const int s : kCrashSignals) {
-    out[i++] = {s, Role::kCrash};
-  }
-  for (const int s : kJobSignals) {
-    out[i++] = {s, Role::kJob};
-  }
-  return out;
 }
-constexpr std::array<CaughtSignal, kCaughtSignalCount> kCaught = caughtSignals();
+
+// A fault of these comes back when the handler returns, and then reaches the
+// previous handler with its own details. SIGTRAP and SIGSYS do not: the
+// instruction or call is over by then.
+bool faultsAgainOnReturn(int sig) {
+  return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+}
 
 // Async-signal-safe.
 void setDefaultAction(int sig) {
@@ -59,7 +88,7 @@ void unblockAndRaise(int sig) {
 
 // Async-signal-safe.
 void onTermination(int sig) {
-  giveTerminalBack();
+  giveTerminalBack(LeaveWait::kBriefly);
   setDefaultAction(sig);
   unblockAndRaise(sig);
 }
@@ -67,21 +96,14 @@ void onTermination(int sig) {
 // Async-signal-safe. One-shot (SA_RESETHAND), on the alternate stack.
 void onCrash(int sig, siginfo_t* info, void* /*context*/) {
   const int saved_errno = errno;
-  giveTerminalBack();
-  const SignalState& state = signalState();
-  struct sigaction previous {};
-  for (std::size_t i = 0; i < kCaught.size(); ++i) {
-    if (kCaught[i].number == sig) {
-      previous = state.previous[i];
-    }
-  }
+  giveTerminalBack(LeaveWait::kBriefly);
+  struct sigaction previous = signalState().previous[static_cast<std::size_t>(sig)];
   if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) {
     previous.sa_handler = SIG_DFL;
   }
   sigaction(sig, &previous, nullptr);
-  // A fault comes back on return and reaches the previous handler with its
-  // own details; a signal that was sent is sent again.
-  if (info == nullptr || info->si_code <= 0) {
+  const bool sent = info == nullptr || info->si_code <= 0;
+  if (sent || !faultsAgainOnReturn(sig)) {
     unblockAndRaise(sig);
   }
   errno = saved_errno;
@@ -92,7 +114,7 @@ void onStop(int /*sig*/) {
   const int saved_errno = errno;
   SignalState& state = signalState();
   const unsigned continues = state.continue_count.load();
-  giveTerminalBack();
+  giveTerminalBack(LeaveWait::kBriefly);
   setDefaultAction(SIGTSTP);
   unblockAndRaise(SIGTSTP);  // stops here until SIGCONT
   sigaction(SIGTSTP, &state.stop_action, nullptr);
@@ -131,9 +153,15 @@ struct sigaction actionFor(int sig, Role role) {
     action.sa_flags = static_cast<int>(SA_SIGINFO | SA_ONSTACK | SA_RESETHAND);
   } else if (role == Role::kTermination) {
     action.sa_handler = onTermination;
-  } else {
+  } else if (role == Role::kQuiet) {
+    action.sa_handler = SIG_IGN;
+  } else if (sig == SIGWINCH) {
     action.sa_flags = SA_RESTART;
-    action.sa_handler = sig == SIGTSTP ? onStop : sig == SIGCONT ? onContinue : onResize;
+    action.sa_handler = onResize;
+  } else {
+    // No SA_RESTART: a frame's write that a stop cut short must come back
+    // to the writer, which then drops the rest (the screen is a new one).
+    action.sa_handler = sig == SIGTSTP ? onStop : onContinue;
   }
   return action;
 }
@@ -142,6 +170,20 @@ struct sigaction actionFor(int sig, Role role) {
 bool keepIgnored(const struct sigaction& current, Role role, int sig) {
   const bool ignored = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
   return ignored && (role == Role::kTermination || sig == SIGTSTP);
+}
+
+// Async-signal-safe. A crash on another thread than the frame's writer lets
+// the write it is in end first (the writer then sees drawing cleared and
+// writes no more), so the leave sequence never lands inside a frame.
+void waitForFrameWriter(const SignalState& state) {
+  const int writer = state.frame_writer.load();
+  if (writer == 0 || writer == ::gettid()) {
+    return;
+  }
+  for (int waited = 0; waited < kFrameWriterWaitMillis && state.frame_writer.load() == writer;
+       ++waited) {
+    ::poll(nullptr, 0, 1);
+  }
 }
 
 std::string failure(const char* what) {
@@ -153,25 +195,34 @@ std::string failure(const char* what) {
 sigset_t terminalSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int s : kTerminationSignals) {
-    sigaddset(&set, s);
-  }
-  for (const int s : kJobSignals) {
-    sigaddset(&set, s);
+  for (int sig = 1; sig < kSignalLimit; ++sig) {
+    const Role role = roleOf(sig);
+    if (role == Role::kTermination || role == Role::kJob) {
+      sigaddset(&set, sig);
+    }
   }
   return set;
 }
 
 // Async-signal-safe.
-void giveTerminalBack() {
-  const SignalState& state = signalState();
+void giveTerminalBack(LeaveWait wait) {
+  SignalState& state = signalState();
   const int fd = state.tty_fd.load();
   if (fd < 0 || !state.taken_over.load()) {
     return;
   }
   const int saved_errno = errno;
-  writeAll(fd, state.leave.view());
+  state.drawing_allowed.store(false);
+  if (wait == LeaveWait::kBriefly) {
+    waitForFrameWriter(state);
+  }
   tcsetattr(fd, TCSANOW, &state.saved);
+  // CAN first: the sequence may follow a frame's write cut short.
+  if (wait == LeaveWait::kBriefly) {
+    writeAllWithin(fd, state.leave.view(), kBriefWriteLimit);
+  } else {
+    writeAll(fd, state.leave.view());
+  }
   errno = saved_errno;
 }
 
@@ -184,7 +235,9 @@ void takeTerminalOver() {
   }
   const int saved_errno = errno;
   tcsetattr(fd, TCSANOW, &state.raw);
-  writeAll(fd, state.enter.view());
+  writeAllWithin(fd, state.enter.view(), kBriefWriteLimit);
+  state.takeovers.fetch_add(1);
+  state.drawing_allowed.store(true);
   state.repaint_pending.store(true);
   state.resize_pending.store(true);
   SelfPipe::notify(state.notify_fd.load());
@@ -193,25 +246,31 @@ void takeTerminalOver() {
 
 std::unique_ptr<SignalGuard> SignalGuard::install(std::string& error) {
   std::unique_ptr<SignalGuard> guard(new SignalGuard);
-  const auto size = std::max(static_cast<std::size_t>(SIGSTKSZ), kMinAltStackSize);
-  guard->alt_stack_ = std::make_unique<char[]>(size);
-  stack_t stack{};
-  stack.ss_sp = guard->alt_stack_.get();
-  stack.ss_size = size;
-  if (sigaltstack(&stack, &guard->previous_stack_) != 0) {
+  try {
+    guard->stack_.emplace();
+  } catch (const std::system_error& e) {
+    error = e.what();
+    return nullptr;
+  }
+  guard->on_stack_.emplace(*guard->stack_);
+  if (!guard->on_stack_->active()) {
     error = failure("cannot set the signal stack");
     return nullptr;
   }
-  guard->stack_installed_ = true;
 
   SignalState& state = signalState();
   state.stop_action = actionFor(SIGTSTP, Role::kJob);
-  for (const auto& [sig, role] : kCaught) {
-    struct sigaction& previous = state.previous[guard->installed_];
+  for (int sig = 1; sig < kSignalLimit; ++sig) {
+    const Role role = roleOf(sig);
+    if (role == Role::kNone) {
+      continue;
+    }
+    struct sigaction& previous = state.previous[static_cast<std::size_t>(sig)];
     if (sigaction(sig, nullptr, &previous) != 0) {
       error = failure("cannot read a signal handler");
       return nullptr;
     }
+    guard->installed_.set(static_cast<std::size_t>(sig));
     if (!keepIgnored(previous, role, sig)) {
       const struct sigaction action = actionFor(sig, role);
       if (sigaction(sig, &action, nullptr) != 0) {
@@ -219,20 +278,16 @@ std::unique_ptr<SignalGuard> SignalGuard::install(std::string& error) {
         return nullptr;
       }
     }
-    ++guard->installed_;
   }
   return guard;
 }
 
 SignalGuard::~SignalGuard() {
   const SignalState& state = signalState();
-  for (std::size_t i = 0; i < installed_; ++i) {
-    sigaction(kCaught[i].number, &state.previous[i], nullptr);
-  }
-  if (stack_installed_) {
-    stack_t previous = previous_stack_;
-    previous.ss_flags &= SS_DISABLE;
-    sigaltstack(&previous, nullptr);
+  for (int sig = 1; sig < kSignalLimit; ++sig) {
+    if (installed_.test(static_cast<std::size_t>(sig))) {
+      sigaction(sig, &state.previous[static_cast<std::size_t>(sig)], nullptr);
+    }
   }
 }
 

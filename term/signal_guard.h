@@ -2,25 +2,35 @@
 
 #include <signal.h>
 
+#include <bitset>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "term/signal_state.h"
+#include "term/thread_signals.h"
 
 namespace term {
 
-// The catchable signals whose handlers touch the terminal; the drawer blocks
-// them around a frame's write so that none lands inside an escape sequence.
+// The catchable signals whose handlers touch the terminal: every one whose
+// default action ends the process (crashes aside) and the job-control ones.
+// They are held on every thread but the drawing one.
 sigset_t terminalSignals();
 
 // Installs the layer's signal handlers and, on the calling thread, an
 // alternate stack for the crash handlers; the destructor puts back the
 // previous handlers and stack. SignalState must be filled in first.
 //
-// Termination signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT) give the terminal
-// back and then end the process by their default action; one that was
-// ignored stays ignored. Crash signals do the same once, then go to the
-// handler that was there before. SIGTSTP gives the terminal back and stops;
-// SIGCONT takes it over again and asks for a full repaint and a resize
-// event; SIGWINCH asks clear() to read the new size and wakes the poll.
+// Termination signals (every one whose default action ends the process:
+// SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, the real-time ones,
+// ...) give the terminal back and then end the process by their default
+// action; one that was ignored stays ignored. Crash signals do the same
+// once, then go to the handler that was there before. SIGPIPE and SIGXFSZ
+// are ignored, so a write to a closed pipe or past the file size limit
+// fails instead of ending the process. SIGTSTP gives the terminal back and
+// stops; SIGCONT takes it over again and asks for a full repaint and a
+// resize event; SIGWINCH asks clear() to read the new size and wakes the
+// poll.
 class SignalGuard {
  public:
   static std::unique_ptr<SignalGuard> install(std::string& error);
@@ -31,17 +41,25 @@ class SignalGuard {
  private:
   SignalGuard() = default;
 
-  std::unique_ptr<char[]> alt_stack_;
-  stack_t previous_stack_{};
-  bool stack_installed_ = false;
-  std::size_t installed_ = 0;  // handlers installed, in SignalState::previous order
+  std::optional<SignalStack> stack_;
+  std::optional<SignalStack::Use> on_stack_;
+  std::bitset<kSignalLimit> installed_;  // by signal number
 };
 
-// Writes the leave sequence and restores the saved termios. Async-signal-safe.
-void giveTerminalBack();
+// How long giving the terminal back may wait for it to take the leave
+// sequence.
+enum class LeaveWait {
+  kUntilSent,  // a normal close
+  kBriefly,    // a signal handler: a terminal that does not read must not hold it
+};
 
-// Restores raw mode and writes the enter sequence, then asks for a repaint
-// and a resize event; only while taken over. Async-signal-safe.
+// Restores the saved termios at once (no drain), then writes the leave
+// sequence; the frame writer stops before it. Async-signal-safe.
+void giveTerminalBack(LeaveWait wait);
+
+// Restores raw mode and writes the enter sequence (briefly, as above), then
+// asks for a repaint and a resize event; only while taken over.
+// Async-signal-safe.
 void takeTerminalOver();
 
 }  // namespace term

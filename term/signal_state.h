@@ -25,12 +25,8 @@ class PreparedBytes {
   std::size_t size_ = 0;
 };
 
-// Signals the layer catches, with their place in SignalState::previous.
-inline constexpr std::array<int, 4> kTerminationSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-inline constexpr std::array<int, 5> kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-inline constexpr std::array<int, 3> kJobSignals{SIGTSTP, SIGCONT, SIGWINCH};
-inline constexpr std::size_t kCaughtSignalCount =
-    kTerminationSignals.size() + kCrashSignals.size() + kJobSignals.size();
+// One more than the highest signal number, real-time signals included.
+inline constexpr int kSignalLimit = NSIG;
 
 // The one place of global mutable state: what the signal handlers need.
 // The plain fields are written before the handlers are installed and not
@@ -48,11 +44,22 @@ struct SignalState {
   std::atomic<bool> resize_pending{false};   // consumed by clear()
   std::atomic<bool> repaint_pending{false};  // consumed by flush()
 
+  // The frame writer stops at once when a frame may no longer go out:
+  // drawing is cleared whenever the terminal is given back, and takeovers
+  // counts the takings over after a stop, so a frame begun before one is
+  // never finished on the new screen.
+  std::atomic<bool> drawing_allowed{false};
+  std::atomic<unsigned> takeovers{0};
+  // The id of the thread inside a frame's write, 0 when none is: a handler
+  // on another thread waits for it before it sends the leave sequence.
+  std::atomic<int> frame_writer{0};
+
   termios saved{};
   termios raw{};
   PreparedBytes enter;
   PreparedBytes leave;
-  std::array<struct sigaction, kCaughtSignalCount> previous{};
+  // The actions found at install, by signal number.
+  std::array<struct sigaction, kSignalLimit> previous{};
   struct sigaction stop_action {};  // the layer's SIGTSTP handler, put back after a stop
 };
 

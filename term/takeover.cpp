@@ -27,6 +27,8 @@ std::unique_ptr<SignalStateClaim> SignalStateClaim::claim(const TakeoverPlan& pl
   state.retake_allowed.store(false);
   state.resize_pending.store(false);
   state.repaint_pending.store(false);
+  state.drawing_allowed.store(false);
+  state.frame_writer.store(0);
   state.notify_fd.store(plan.notify_fd);
   state.tty_fd.store(plan.tty_fd);
   return claim;
@@ -50,6 +52,7 @@ std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
   std::unique_ptr<Takeover> takeover(new Takeover);
   state.taken_over.store(true);
   state.retake_allowed.store(true);
+  state.drawing_allowed.store(true);
   if (const int err = writeAll(fd, state.enter.view()); err != 0) {
     error = std::string("cannot write to the terminal: ") + std::strerror(err);
     return nullptr;
@@ -60,9 +63,10 @@ std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
 Takeover::~Takeover() {
   SignalState& state = signalState();
   // A SIGCONT from now on must not take the terminal over again, but a
-  // termination signal still gives it back (twice does no harm).
+  // termination signal still gives it back (twice does no harm: the
+  // handler's leave sequence starts with CAN).
   state.retake_allowed.store(false);
-  giveTerminalBack();
+  giveTerminalBack(LeaveWait::kUntilSent);
   state.taken_over.store(false);
 }
 

@@ -1,9 +1,9 @@
 #include "term/terminal.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
+#include <poll.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -45,6 +45,37 @@ std::string leaveSequence(const Capabilities& caps) {
          caps.leave_alternate;
 }
 
+// Sends one frame and returns 0 or an errno value. Stops (ECANCELED) as
+// soon as a handler has given the terminal back, or taken it over again,
+// since the frame began at takeovers: the rest would land on a screen that
+// does not expect it.
+int writeFrame(int fd, std::string_view frame, int writer, unsigned takeovers) {
+  SignalState& state = signalState();
+  // Published before the first check, so a handler on another thread either
+  // finds the writer here and waits, or is seen by the check.
+  state.frame_writer.store(writer);
+  int result = 0;
+  while (!frame.empty()) {
+    if (!state.drawing_allowed.load() || state.takeovers.load() != takeovers) {
+      result = ECANCELED;
+      break;
+    }
+    const ssize_t n = ::write(fd, frame.data(), frame.size());
+    if (n > 0) {
+      frame.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      // A handler has the descriptor non-blocking for a moment.
+      pollfd writable{fd, POLLOUT, 0};
+      ::poll(&writable, 1, -1);
+    } else if (n < 0 && errno != EINTR) {
+      result = errno;
+      break;
+    }
+  }
+  state.frame_writer.store(0);
+  return result;
+}
+
 }  // namespace
 
 // Members are in the order of taking over, so destruction undoes it in
@@ -62,7 +93,7 @@ struct Terminal::State {
   std::optional<FrameEncoder> encoder;
   CellBuffer back;
   std::string out;
-  sigset_t write_signals{};
+  int thread_id = 0;  // of the drawer, once it has written a frame
 };
 
 std::unique_ptr<Terminal> Terminal::open(std::string& error) {
@@ -110,13 +141,7 @@ std::unique_ptr<Terminal> Terminal::open(std::string& error) {
                          OutputMode::kNormal);
   const WindowSize size = queryWindowSize(fd);
   state->back.reset(size.width, size.height);
-  state->write_signals = terminalSignals();
   return std::unique_ptr<Terminal>(new Terminal(std::move(state)));
-}
-
-void Terminal::keepSignalsOffThisThread() {
-  const sigset_t signals = terminalSignals();
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
 Terminal::Terminal(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -135,7 +160,7 @@ void Terminal::wake() {
   state_->reader->wake();
 }
 
-int Terminal::clear(Attr fg, Attr bg) {
+void Terminal::clear(Attr fg, Attr bg) {
   State& s = *state_;
   if (signalState().resize_pending.exchange(false)) {
     const WindowSize size = queryWindowSize(s.tty.get());
@@ -144,7 +169,6 @@ int Terminal::clear(Attr fg, Attr bg) {
     }
   }
   s.back.fill(Cell{kSpace, fg, bg});
-  return 0;
 }
 
 CellBuffer& Terminal::back() {
@@ -157,23 +181,27 @@ int Terminal::height() const {
   return state_->back.height();
 }
 
-int Terminal::flush() {
+void Terminal::flush() {
   State& s = *state_;
-  if (signalState().repaint_pending.exchange(false)) {
+  SignalState& signals = signalState();
+  const unsigned takeovers = signals.takeovers.load();
+  if (signals.repaint_pending.exchange(false)) {
     s.encoder->invalidate();
   }
   s.out.clear();
   s.encoder->encode(s.back, s.out);
   if (s.out.empty()) {
-    return 0;
+    return;
   }
-  // Held back until the frame is out, so a handler's leave sequence never
-  // lands inside one of its escape sequences.
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &s.write_signals, &previous);
-  const int err = writeAll(s.tty.get(), s.out);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return err;
+  if (s.thread_id == 0) {
+    s.thread_id = ::gettid();
+  }
+  // Termination and job-control signals stay deliverable here: their
+  // handlers run on this thread only, so none interleaves with a write, and
+  // a write the terminal does not take cannot hold them up.
+  if (writeFrame(s.tty.get(), s.out, s.thread_id, takeovers) != 0) {
+    s.encoder->invalidate();
+  }
 }
 
 }  // namespace term

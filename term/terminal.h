@@ -15,15 +15,16 @@ namespace term {
 //
 // Threads: poll() runs on one thread (the reader) while another thread (the
 // drawer) calls clear(), back(), width(), height(), flush() and
-// setOutputMode(). wake() may be called from any thread.
+// setOutputMode(). wake() may be called from any thread. Every other thread
+// of the program is started as term/thread_signals.h says: with the
+// terminal's signals held and a signal stack of its own.
+//
+// Signals: a termination signal gives the terminal back and ends the
+// process at once, even while a frame's write waits for a terminal that
+// has stopped reading: the settings are restored without waiting, and the
+// leave sequence goes out only if the terminal takes it within a moment.
 class Terminal {
  public:
-  // Call first on every thread of the program but the drawing one. The
-  // layer's handlers for termination and job-control signals then run on the
-  // drawing thread, which holds them back while a frame is written, so the
-  // terminal is never given back in the middle of a frame.
-  static void keepSignalsOffThisThread();
-
   // Takes over /dev/tty. Returns null and sets error to a clear text when it
   // cannot (no controlling terminal, a terminal that cannot address the
   // cursor, ...).
@@ -45,21 +46,23 @@ class Terminal {
   void wake();
 
   // Drawer thread. Picks up a change of the terminal's size, then sets every
-  // back-buffer cell to a space in fg on bg. Returns 0 or an errno value.
-  int clear(Attr fg, Attr bg);
+  // back-buffer cell to a space in fg on bg.
+  void clear(Attr fg, Attr bg);
 
   CellBuffer& back();
   int width() const;
   int height() const;
 
   // Drawer thread. Sends only what changed since the last flush, in one
-  // write; an unchanged frame makes no system call. Returns 0 or an errno
-  // value.
-  int flush();
-
-  struct State;  // the layer's own; public only for the signal plumbing
+  // write while the terminal reads; an unchanged frame makes no system call.
+  // A frame the terminal does not take whole (a write error) is dropped and
+  // the next flush repaints everything; a terminal gone for good shows as
+  // the hangup event of poll(), which is the caller's cue to end. A frame
+  // cut short by a stop is dropped too, and repainted after the resume.
+  void flush();
 
  private:
+  struct State;
   explicit Terminal(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };

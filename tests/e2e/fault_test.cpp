@@ -5,22 +5,31 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "term/fd_io.h"
+#include "tests/support/file_text.h"
 #include "tests/support/main_screen_picture.h"
 #include "tests/support/pipe_fill.h"
 #include "tests/support/proc_stats.h"
@@ -39,8 +48,9 @@ constexpr const char* kBinary = VORNSIM_BINARY;
 constexpr int kShellSignalBase = 128;
 
 // Starts the program and waits for its first whole picture.
-void startAndWaitForPicture(ProgramPane& pane, const testsupport::EnvChanges& env = {}) {
-  ASSERT_EQ(pane.start(kBinary, env), "");
+void startAndWaitForPicture(ProgramPane& pane, const testsupport::EnvChanges& env = {},
+                            const std::string& binary = kBinary) {
+  ASSERT_EQ(pane.start(binary, env), "");
   std::string diff;
   ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
   ASSERT_GT(pane.pid(), 0);
@@ -58,14 +68,21 @@ testsupport::EnvChanges withoutSanitizerSegvHandler() {
   return env;
 }
 
+// Every signal whose default action ends the process, crashes and
+// real-time signals included.
 TEST(FaultSignals, FatalSignalsFromOutsideKillItButGiveTheTerminalBack) {
   struct Case {
     int sig;
     const char* name;
   };
   const Case cases[] = {
-      {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},
-      {SIGQUIT, "SIGQUIT"}, {SIGSEGV, "SIGSEGV"},
+      {SIGTERM, "SIGTERM"},         {SIGHUP, "SIGHUP"},     {SIGINT, "SIGINT"},
+      {SIGQUIT, "SIGQUIT"},         {SIGSEGV, "SIGSEGV"},   {SIGUSR1, "SIGUSR1"},
+      {SIGUSR2, "SIGUSR2"},         {SIGALRM, "SIGALRM"},   {SIGVTALRM, "SIGVTALRM"},
+      {SIGPROF, "SIGPROF"},         {SIGXCPU, "SIGXCPU"},   {SIGSYS, "SIGSYS"},
+      {SIGTRAP, "SIGTRAP"},         {SIGIO, "SIGIO"},       {SIGPWR, "SIGPWR"},
+      {SIGSTKFLT, "SIGSTKFLT"},     {SIGRTMIN, "SIGRTMIN"}, {SIGRTMIN + 1, "SIGRTMIN+1"},
+      {SIGRTMAX - 1, "SIGRTMAX-1"}, {SIGRTMAX, "SIGRTMAX"},
   };
   for (const auto& [sig, name] : cases) {
     SCOPED_TRACE(name);
@@ -122,6 +139,231 @@ TEST(FaultHangup, KilledPaneEndsTheProgramWithinASecond) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processAlive(pid); }, 1s))
         << "still there, state " << testsupport::processState(pid).value_or('?');
   }
+}
+
+// --- Signals it must survive, and the ways out that do not wait ---
+
+// A script beside the pane's working directory that runs the program.
+std::string writeLauncher(const ProgramPane& pane, const std::string& script) {
+  const std::filesystem::path launcher = pane.workDir().parent_path() / "launcher";
+  std::ofstream(launcher) << script;
+  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+  return launcher.string();
+}
+
+// SIGPIPE and SIGXFSZ come from the program's own writes to a closed pipe
+// or past the file size limit; they must make those writes fail, not end
+// it, even when sent from outside.
+TEST(FaultSignals, SignalsOfFailedWritesFromOutsideLeaveItRunning) {
+  struct Case {
+    int sig;
+    const char* name;
+  };
+  for (const auto& [sig, name] : {Case{SIGPIPE, "SIGPIPE"}, Case{SIGXFSZ, "SIGXFSZ"}}) {
+    SCOPED_TRACE(name);
+    ProgramPane pane;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+    ASSERT_EQ(::kill(pane.pid(), sig), 0);
+    // Delivered long before the key has come through tmux and the reader.
+    pane.session().sendKeys({"Escape"});
+    EXPECT_EQ(pane.waitForStatus(), 0);
+    EXPECT_TRUE(pane.terminalGivenBack());
+  }
+}
+
+// The log runs into the file size limit some seconds in (sooner in
+// bash's units than in sh's, so bash); from then on every log write fails
+// with EFBIG, and drawing must go on.
+TEST(FaultLimits, LogReachingTheFileSizeLimitKeepsTheProgramDrawing) {
+  constexpr std::uintmax_t kLimitBytes = std::uintmax_t{8} * 1024;
+  constexpr std::chrono::seconds kFillTimeout{90};
+  ProgramPane pane;
+  const std::string launcher =
+      writeLauncher(pane, std::string("#!/bin/bash\nulimit -f 8\nexec '") + kBinary + "'\n");
+  ASSERT_EQ(pane.start(launcher), "");
+  std::string diff;
+  ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+  const int pid = pane.pid();
+  const std::filesystem::path log = pane.workDir() / "vornsim_log";
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] {
+        std::error_code ignored;
+        return std::filesystem::file_size(log, ignored) >= kLimitBytes ||
+               !testsupport::processAlive(pid);
+      },
+      kFillTimeout));
+  // Some draws after the limit, each with its failed writes.
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(testsupport::processAlive(pid)) << "status " << pane.waitForStatus().value_or(-1);
+  pane.session().resize(50, 30);
+  EXPECT_TRUE(pane.waitForPicture(testsupport::mainScreenPicture(50, 30), diff)) << diff;
+  pane.session().sendKeys({"Escape"});
+  EXPECT_EQ(pane.waitForStatus(), 0);
+  EXPECT_TRUE(pane.terminalGivenBack());
+}
+
+// Output stopped on the pane's terminal, as a terminal that no longer reads
+// leaves it: every write to it waits. Resumed on destruction.
+class StoppedOutput {
+ public:
+  explicit StoppedOutput(const std::string& tty)
+      : fd_(::open(tty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    stopped_ = fd_ >= 0 && ::tcflow(fd_, TCOOFF) == 0;
+  }
+  ~StoppedOutput() {
+    resume();
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  StoppedOutput(const StoppedOutput&) = delete;
+  StoppedOutput& operator=(const StoppedOutput&) = delete;
+
+  bool stopped() const { return stopped_; }
+  void resume() {
+    if (stopped_) {
+      ::tcflow(fd_, TCOON);
+      stopped_ = false;
+    }
+  }
+
+ private:
+  int fd_;
+  bool stopped_ = false;
+};
+
+// The system call a thread waits in, from /proc; none while it runs.
+std::optional<long> waitingInSyscall(int pid, int tid) {
+  const std::string text = testsupport::readFile("/proc/" + std::to_string(pid) + "/task/" +
+                                                 std::to_string(tid) + "/syscall");
+  if (text.empty() || text.starts_with("running")) {
+    return std::nullopt;
+  }
+  return std::stol(text);
+}
+
+// A termination signal must end the program at once even while a frame's
+// write waits for the terminal: its settings are restored without waiting
+// for output to drain. The leave sequence cannot get through while output
+// is stopped, so the screen is not checked.
+TEST(FaultStall, TerminationSignalsEndItWhileTheTerminalDoesNotRead) {
+  constexpr auto kDeathBound = 2s;
+  struct Case {
+    int sig;
+    const char* name;
+  };
+  const Case cases[] = {{SIGTERM, "SIGTERM"},
+                        {SIGHUP, "SIGHUP"},
+                        {SIGINT, "SIGINT"},
+                        {SIGQUIT, "SIGQUIT"},
+                        {SIGUSR1, "SIGUSR1"}};
+  for (const auto& [sig, name] : cases) {
+    SCOPED_TRACE(name);
+    ProgramPane pane;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+    const int pid = pane.pid();
+    StoppedOutput stall(pane.session().paneTty());
+    ASSERT_TRUE(stall.stopped());
+    pane.session().resize(60, 20);  // a frame that cannot go out
+    ASSERT_TRUE(testsupport::waitUntil([&] { return waitingInSyscall(pid, pid) == SYS_write; }))
+        << "the frame's write does not wait";
+    ASSERT_EQ(::kill(pid, sig), 0);
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return !testsupport::processAlive(pid); }, kDeathBound))
+        << "still there while the terminal does not read";
+    EXPECT_EQ(pane.sttyNow(), pane.record().before()) << "settings not restored at once";
+    stall.resume();
+    EXPECT_EQ(pane.waitForStatus(), kShellSignalBase + sig);
+  }
+}
+
+#if defined(__x86_64__)
+// Below the lowest address a process may map: never mapped.
+constexpr unsigned long long kUnmappedStackPointer = 0x100;
+
+// Points a thread's stack pointer at unmapped memory, as a runaway
+// recursion leaves it, and lets it run on: its next push or return faults,
+// and the kernel can deliver that only on an alternate signal stack.
+testing::AssertionResult wreckStackPointer(int tid) {
+  if (::ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0) {
+    return testing::AssertionFailure() << "ptrace seize: " << std::strerror(errno);
+  }
+  int status = 0;
+  user_regs_struct regs{};
+  const bool stopped = ::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) == 0 &&
+                       ::waitpid(tid, &status, __WALL) == tid &&
+                       ::ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0;
+  regs.rsp = kUnmappedStackPointer;
+  const bool set = stopped && ::ptrace(PTRACE_SETREGS, tid, nullptr, &regs) == 0;
+  ::ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+  if (!set) {
+    return testing::AssertionFailure() << "ptrace: " << std::strerror(errno);
+  }
+  return testing::AssertionSuccess();
+}
+
+// The thread other than the main one that waits in one of calls.
+std::optional<int> threadWaitingIn(int pid, const std::set<long>& calls) {
+  std::error_code ignored;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+    const int tid = std::stoi(entry.path().filename().string());
+    const std::optional<long> call = waitingInSyscall(pid, tid);
+    if (tid != pid && call && calls.contains(*call)) {
+      return tid;
+    }
+  }
+  return std::nullopt;
+}
+#endif
+
+// A crash on either producer thread gives the terminal back too.
+TEST(FaultCrash, StackOverflowOnAProducerThreadGivesTheTerminalBack) {
+#if defined(__x86_64__)
+  struct Case {
+    const char* name;
+    std::set<long> waits_in;  // how to tell the thread
+  };
+  const Case cases[] = {
+      {"reader", {SYS_poll, SYS_ppoll}},
+      {"tick", {SYS_futex}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramPane pane;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane, withoutSanitizerSegvHandler()));
+    const int pid = pane.pid();
+    std::optional<int> tid;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+      tid = threadWaitingIn(pid, c.waits_in);
+      return tid.has_value();
+    }));
+    ASSERT_TRUE(wreckStackPointer(*tid));
+    pane.session().sendKeys({"a"});  // ends the reader's poll
+    EXPECT_EQ(pane.waitForStatus(), kShellSignalBase + SIGSEGV);
+    EXPECT_TRUE(pane.terminalGivenBack());
+  }
+#else
+  GTEST_SKIP() << "sets the stack pointer of x86-64 threads";
+#endif
+}
+
+// Under nohup no SIGHUP comes; the hangup shows only as the terminal's end.
+// That is no way to leave: status 2 and a line that says why, as for every
+// other failure.
+TEST(FaultHangup, UnderNohupALostTerminalEndsWithStatusTwoAndSaysSo) {
+  ProgramPane pane(ProgramOptions{.ignore_hangup = true});
+  // The pane's own recorder dies with the pane; this one ignores the
+  // hangup too and keeps the status (written aside, so it appears whole).
+  const std::string status_file = (pane.workDir() / "status").string();
+  const std::string launcher =
+      writeLauncher(pane, std::string("#!/bin/sh\n'") + kBinary + "'\necho $? >'" + status_file +
+                              ".tmp'\nmv '" + status_file + ".tmp' '" + status_file + "'\n");
+  ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane, {}, launcher));
+  pane.session().killPane();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return std::filesystem::exists(status_file); }));
+  EXPECT_EQ(testsupport::readFile(status_file), "2\n");
+  EXPECT_EQ(pane.stderrText(), "vornsim: the terminal hung up\n");
 }
 
 // Every log write fails with ENOSPC; drawing must go on regardless.

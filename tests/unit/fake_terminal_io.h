@@ -60,7 +60,7 @@ class FakeTerminalIo final : public vornsim::TerminalIo {
     changed_.notify_all();
   }
 
-  int clear(term::Attr fg, term::Attr bg) override {
+  void clear(term::Attr fg, term::Attr bg) override {
     if (call_log != nullptr) {
       call_log->push_back("clear " + std::to_string(fg) + " " + std::to_string(bg));
     }
@@ -73,12 +73,11 @@ class FakeTerminalIo final : public vornsim::TerminalIo {
       cells_.reset(size->first, size->second);
     }
     cells_.fill(term::Cell{U' ', fg, bg});
-    return clear_result;
   }
 
   term::CellBuffer& cells() override { return cells_; }
 
-  int flush() override {
+  void flush() override {
     if (call_log != nullptr) {
       call_log->push_back("flush");
     }
@@ -92,12 +91,7 @@ class FakeTerminalIo final : public vornsim::TerminalIo {
     if (on_flush) {
       on_flush(index);
     }
-    return flush_result;
   }
-
-  // Returned by every clear and flush, to show that errors are ignored.
-  int clear_result = 0;
-  int flush_result = 0;
 
   // Read these once the loop has returned.
   const std::vector<term::CellBuffer>& frames() const { return frames_; }

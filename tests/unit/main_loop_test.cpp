@@ -83,8 +83,6 @@ TEST(RedrawCycle, LaysOutClearsToTheBackgroundDrawsAndFlushesInThatOrder) {
   std::vector<std::string> log;
   FakeTerminalIo io(20, 5, {});
   io.call_log = &log;
-  io.clear_result = EIO;
-  io.flush_result = EIO;
   ScriptedScreen screen(0, &log);
   vornsim::Style style = vornsim::defaultStyle();
   style.default_bg = 42;
@@ -132,13 +130,12 @@ TEST(EventLoop, HandlerResultPicksTheScreenEndsTheLoopOrIsIgnored) {
   }
 }
 
-TEST(EventLoop, CtrlCCtrlZAndHangupEndWithoutTheHandlerWhateverTheModifier) {
+TEST(EventLoop, CtrlCAndCtrlZEndWithoutTheHandlerWhateverTheModifier) {
   const term::Event enders[] = {
       key(term::kKeyCtrlC),
       key(term::kKeyCtrlZ),
       key(term::kKeyCtrlC, term::kModCtrl),
       key(term::kKeyCtrlZ, term::kModShift | term::kModAlt),
-      ofKind(term::kEventHangup),
   };
   for (const term::Event& ender : enders) {
     SCOPED_TRACE(testing::Message() << "kind " << int{ender.kind} << " key " << ender.key
@@ -147,6 +144,23 @@ TEST(EventLoop, CtrlCCtrlZAndHangupEndWithoutTheHandlerWhateverTheModifier) {
     EXPECT_EQ(run.first_keys, 0);
     EXPECT_EQ(run.frames, 1U) << "no last redraw";
   }
+}
+
+// A lost terminal cannot be given back or drawn on; it is a fatal error,
+// not a user's leaving, and the tasks are joined on the way out.
+TEST(EventLoop, HangupIsFatalAndEndsWithoutTheHandler) {
+  FakeTerminalIo io(20, 5, {ofKind(term::kEventHangup), typed(U'a'), key(term::kKeyCtrlC)});
+  ScriptedScreen first(0);
+  ScriptedScreen second(0);
+  try {
+    vornsim::runEventLoop({&first, &second}, io, vornsim::defaultStyle(), kNoTicks);
+    ADD_FAILURE() << "the loop returned";
+  } catch (const vornsim::FatalError& e) {
+    EXPECT_STREQ(e.what(), "the terminal hung up");
+  }
+  EXPECT_EQ(first.keys, 0);
+  EXPECT_EQ(io.frames().size(), 1U) << "no last redraw";
+  EXPECT_EQ(io.pollsInFlight(), 0) << "the reader is still polling";
 }
 
 TEST(EventLoop, ErrorAndUnknownEventsChangeNothing) {

@@ -1,15 +1,23 @@
 #include "term/signal_guard.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "term/fd_io.h"
 #include "term/self_pipe.h"
 #include "term/signal_state.h"
+#include "term/thread_signals.h"
 
 namespace {
 
@@ -47,25 +55,127 @@ stack_t currentStack() {
   return now;
 }
 
+// No terminal is claimed here (tty_fd stays -1), so the handlers touch none.
+// Caught: every signal that would end the process; ignored: those of
+// failed writes; left alone: whatever was ignored at start.
 TEST(SignalGuard, PutsBackEveryHandlerAndTheStackAndKeepsIgnoredSignalsIgnored) {
-  const ScopedHandler term(SIGTERM, customHandler);
-  const ScopedHandler hup(SIGHUP, SIG_IGN);
-  const ScopedHandler winch(SIGWINCH, SIG_DFL);
+  struct Case {
+    int sig;
+    Handler before;
+    Handler held;  // null: the layer's own handler
+  };
+  const Case cases[] = {
+      {SIGTERM, customHandler, nullptr}, {SIGWINCH, SIG_DFL, nullptr},
+      {SIGUSR2, SIG_DFL, nullptr},       {SIGRTMAX, SIG_DFL, nullptr},
+      {SIGPIPE, SIG_DFL, SIG_IGN},       {SIGXFSZ, customHandler, SIG_IGN},
+      {SIGHUP, SIG_IGN, SIG_IGN},        {SIGUSR1, SIG_IGN, SIG_IGN},
+      {SIGRTMIN, SIG_IGN, SIG_IGN},
+  };
+  std::vector<std::unique_ptr<ScopedHandler>> handlers;
+  for (const Case& c : cases) {
+    handlers.push_back(std::make_unique<ScopedHandler>(c.sig, c.before));
+  }
   const stack_t stack_before = currentStack();
   {
     std::string error;
     const std::unique_ptr<term::SignalGuard> guard = term::SignalGuard::install(error);
     ASSERT_TRUE(guard) << error;
-    EXPECT_NE(currentHandler(SIGTERM), customHandler);
-    EXPECT_NE(currentHandler(SIGWINCH), SIG_DFL);
-    EXPECT_EQ(currentHandler(SIGHUP), SIG_IGN) << "nohup must keep working";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(strsignal(c.sig));
+      if (c.held == nullptr) {
+        EXPECT_NE(currentHandler(c.sig), c.before);
+        EXPECT_NE(currentHandler(c.sig), SIG_IGN);
+      } else {
+        EXPECT_EQ(currentHandler(c.sig), c.held);
+      }
+    }
     EXPECT_NE(currentStack().ss_sp, stack_before.ss_sp);
   }
-  EXPECT_EQ(currentHandler(SIGTERM), customHandler);
-  EXPECT_EQ(currentHandler(SIGHUP), SIG_IGN);
-  EXPECT_EQ(currentHandler(SIGWINCH), SIG_DFL);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.sig));
+    EXPECT_EQ(currentHandler(c.sig), c.before);
+  }
   EXPECT_EQ(currentStack().ss_sp, stack_before.ss_sp);
   EXPECT_EQ(currentStack().ss_flags, stack_before.ss_flags);
+}
+
+bool blocked(const sigset_t& mask, int sig) {
+  return sigismember(&mask, sig) == 1;
+}
+
+sigset_t currentMask() {
+  sigset_t mask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  return mask;
+}
+
+// A thread started as the layer says holds the terminal's signals from its
+// first instruction on and has its own signal stack; the creator gets its
+// mask back, and the thread its previous stack.
+TEST(ThreadSignals, AThreadStartsWithTheSignalsHeldAndItsOwnSignalStack) {
+  const sigset_t creator_before = currentMask();
+  term::SignalStack stack;
+  sigset_t thread_mask;
+  sigemptyset(&thread_mask);
+  stack_t before_use{};
+  stack_t in_use{};
+  stack_t after_use{};
+  {
+    const term::SignalsHeldForNewThreads held;
+    std::thread thread([&] {
+      thread_mask = currentMask();
+      before_use = currentStack();
+      {
+        const term::SignalStack::Use use(stack);
+        EXPECT_TRUE(use.active());
+        in_use = currentStack();
+      }
+      after_use = currentStack();
+    });
+    thread.join();
+  }
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX,
+                        SIGTSTP, SIGCONT, SIGWINCH}) {
+    EXPECT_TRUE(blocked(thread_mask, sig)) << strsignal(sig);
+  }
+  for (const int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+    EXPECT_FALSE(blocked(thread_mask, sig))
+        << "a held crash signal kills outright: " << strsignal(sig);
+  }
+  const sigset_t creator_after = currentMask();
+  for (int sig = 1; sig < term::kSignalLimit; ++sig) {
+    EXPECT_EQ(blocked(creator_after, sig), blocked(creator_before, sig)) << strsignal(sig);
+  }
+  EXPECT_NE(in_use.ss_sp, before_use.ss_sp);
+  EXPECT_EQ(in_use.ss_flags & SS_DISABLE, 0);
+  EXPECT_EQ(after_use.ss_sp, before_use.ss_sp);
+  EXPECT_EQ(after_use.ss_flags, before_use.ss_flags);
+}
+
+// What a handler writes must never wait for a reader that does not come.
+TEST(WriteWithin, AFullPipeTimesOutAndTheDescriptorStaysBlocking) {
+  std::array<int, 2> fds{};
+  ASSERT_EQ(::pipe(fds.data()), 0);
+  const term::UniqueFd read_end(fds[0]);
+  const term::UniqueFd write_end(fds[1]);
+  const int flags = ::fcntl(write_end.get(), F_GETFL);
+  ASSERT_EQ(::fcntl(write_end.get(), F_SETFL, flags | O_NONBLOCK), 0);
+  const std::string chunk(4096, 'x');
+  while (::write(write_end.get(), chunk.data(), chunk.size()) > 0) {
+  }
+  ASSERT_EQ(::fcntl(write_end.get(), F_SETFL, flags), 0);
+
+  EXPECT_EQ(term::writeAllWithin(write_end.get(), "abc", std::chrono::milliseconds(20)), ETIMEDOUT);
+  EXPECT_EQ(::fcntl(write_end.get(), F_GETFL), flags);
+
+  ASSERT_EQ(::fcntl(read_end.get(), F_SETFL, O_NONBLOCK), 0);
+  std::array<char, 4096> drained{};
+  while (::read(read_end.get(), drained.data(), drained.size()) > 0) {
+  }
+  EXPECT_EQ(term::writeAllWithin(write_end.get(), "abc", std::chrono::milliseconds(20)), 0);
+  std::array<char, 3> got{};
+  EXPECT_EQ(::read(read_end.get(), got.data(), got.size()), 3);
+  EXPECT_EQ(std::string(got.data(), got.size()), "abc");
 }
 
 // No terminal is claimed here (tty_fd stays -1), so the handler touches none.
