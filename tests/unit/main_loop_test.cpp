@@ -149,7 +149,7 @@ TEST(EventLoop, CtrlCAndCtrlZEndWithoutTheHandlerWhateverTheModifier) {
 // A lost terminal cannot be given back or drawn on; it is a fatal error,
 // not a user's leaving, and the tasks are joined on the way out.
 TEST(EventLoop, HangupIsFatalAndEndsWithoutTheHandler) {
-  FakeTerminalIo io(20, 5, {ofKind(term::kEventHangup), typed(U'a'), key(term::kKeyCtrlC)});
+  FakeTerminalIo io(20, 5, {ofKind(term::kEventHangup), chr(U'a'), key(term::kKeyCtrlC)});
   ScriptedScreen first(0);
   ScriptedScreen second(0);
   try {
