@@ -32,10 +32,6 @@ std::string hexCodePoint(char32_t cp) {
   return text;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-  term::encodeUtf8(cp, std::back_inserter(out));
-}
-
 std::string printable(std::string_view bytes) {
   std::string text;
   for (const char c : bytes) {
@@ -98,18 +94,8 @@ std::vector<std::string> ScreenModel::problems() const {
 }
 
 std::string ScreenModel::rowText(int y) const {
-  std::string text;
-  for (int x = 0; x < width_; ++x) {
-    const ScreenCell& c = at(x, y);
-    if (c.continuation) {
-      continue;
-    }
-    appendUtf8(text, c.ch);
-    if (c.mark != 0) {
-      appendUtf8(text, c.mark);
-    }
-  }
-  return text;
+  const auto begin = cells_.begin() + static_cast<std::ptrdiff_t>(y) * width_;
+  return screenRowText(std::vector<ScreenCell>(begin, begin + width_));
 }
 
 void ScreenModel::feed(std::string_view bytes) {

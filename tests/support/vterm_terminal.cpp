@@ -48,6 +48,20 @@ term::Attr attrOf(const VTermColor& color, bool is_default) {
 
 }  // namespace
 
+std::string screenRowText(const std::vector<ScreenCell>& row) {
+  std::string text;
+  for (const ScreenCell& c : row) {
+    if (c.continuation) {
+      continue;
+    }
+    appendUtf8(text, c.ch);
+    if (c.mark != 0) {
+      appendUtf8(text, c.mark);
+    }
+  }
+  return text;
+}
+
 bool looksTheSame(const ScreenCell& a, const ScreenCell& b) {
   const auto blank = [](const ScreenCell& c) {
     return c.ch == U' ' && c.mark == 0 && !c.continuation;
@@ -150,18 +164,12 @@ ScreenCell VtermTerminal::at(int x, int y) const {
 }
 
 std::string VtermTerminal::rowText(int y) const {
-  std::string text;
+  std::vector<ScreenCell> row;
+  row.reserve(static_cast<std::size_t>(width_));
   for (int x = 0; x < width_; ++x) {
-    const ScreenCell c = at(x, y);
-    if (c.continuation) {
-      continue;
-    }
-    appendUtf8(text, c.ch);
-    if (c.mark != 0) {
-      appendUtf8(text, c.mark);
-    }
+    row.push_back(at(x, y));
   }
-  return text;
+  return screenRowText(row);
 }
 
 bool VtermTerminal::holdsJoinedGlyph(int x, int y) {

@@ -25,6 +25,10 @@ struct ScreenCell {
   friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
 };
 
+// A row of screen cells as UTF-8: marks after their cell, continuation
+// halves skipped.
+std::string screenRowText(const std::vector<ScreenCell>& row);
+
 // Whether two cells look the same: a space shows only its background.
 bool looksTheSame(const ScreenCell& a, const ScreenCell& b);
 
