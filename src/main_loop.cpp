@@ -1,8 +1,6 @@
 #include "src/main_loop.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -10,6 +8,7 @@
 
 #include "src/screen_about.h"
 #include "src/screen_main.h"
+#include "src/wakeup.h"
 #include "term/terminal.h"
 
 namespace vornsim {
@@ -112,15 +111,11 @@ void readUserInput(TerminalIo& io, EventChannel& channel) {
 
 void sendNoneEvent(EventChannel& channel, std::chrono::nanoseconds tick_period,
                    std::stop_token stop) {
-  // The lock exists only because a condition variable needs one: the wait
-  // is an interruptible sleep that nothing but a stop request ends early.
-  std::mutex mutex;
-  std::condition_variable_any sleeper;
-  // cppcheck-suppress localMutex
-  std::unique_lock lock(mutex);
-  while (true) {
-    static_cast<void>(sleeper.wait_for(lock, stop, tick_period, [] { return false; }));
-    if (stop.stop_requested() || !channel.send(term::noneEvent())) {
+  // The sleep is a wait that only a stop request ends early.
+  Wakeup stopped;
+  const std::stop_callback on_stop(stop, [&stopped] { stopped.post(); });
+  while (!stopped.waitFor(tick_period)) {
+    if (!channel.send(term::noneEvent())) {
       return;
     }
   }
