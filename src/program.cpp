@@ -1,6 +1,7 @@
 #include "src/program.h"
 
-#include <iostream>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 
@@ -28,7 +29,7 @@ void runOnTerminal() {
 }  // namespace
 
 int runVornsim() {
-  return runReportingFatalErrors(runOnTerminal, std::cerr);
+  return runReportingFatalErrors(runOnTerminal, STDERR_FILENO);
 }
 
 }  // namespace vornsim
