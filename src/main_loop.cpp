@@ -105,7 +105,14 @@ void runEventLoop(const ScreenList& screens, TerminalIo& io, Style style,
 }
 
 void readUserInput(TerminalIo& io, EventChannel& channel) {
-  while (channel.send(io.pollEvent())) {
+  for (;;) {
+    const term::Event event = io.pollEvent();
+    // After an event that ends the loop there is nothing more to read: the
+    // reader is done before the loop comes to stop it, which spares the way
+    // out a wake-up and a wait.
+    if (!channel.send(event) || endsProgram(event)) {
+      return;
+    }
   }
 }
 
