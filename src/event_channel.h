@@ -40,12 +40,15 @@ class EventChannel {
       receiver_wakeup_.post();
       return true;
     }
+    // Queued until a receive or the close unlinks it, both before the post
+    // that lets this call return.
     WaitingSender self(event);
     if (last_sender_ != nullptr) {
       last_sender_->next = &self;
     } else {
       first_sender_ = &self;
     }
+    // cppcheck-suppress danglingLifetime
     last_sender_ = &self;
     ++senders_waiting_;
     lock.unlock();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -21,7 +22,8 @@ constexpr char kLineFeed = '\n';
 std::string capability(const char* name) {
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): the C interface takes char*
   const char* value = tigetstr(const_cast<char*>(name));
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) {
+  // -1 marks a name that is not a string capability.
+  if (value == nullptr || reinterpret_cast<std::intptr_t>(value) == -1) {
     return {};
   }
   return value;

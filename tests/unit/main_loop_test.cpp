@@ -342,13 +342,13 @@ TEST(EventChannel, ManyEventsFromTwoSendersArriveEachInItsOwnOrder) {
   constexpr std::uint16_t kPerSender = 2000;
   constexpr std::uint16_t kSecondBase = 10000;
   vornsim::EventChannel channel;
-  auto sendAll = [&channel](std::uint16_t base) {
+  auto send_all = [&channel](std::uint16_t base) {
     for (std::uint16_t i = 0; i < kPerSender; ++i) {
       static_cast<void>(channel.send(key(static_cast<std::uint16_t>(base + i))));
     }
   };
-  std::thread first(sendAll, std::uint16_t{0});
-  std::thread second(sendAll, kSecondBase);
+  std::thread first(send_all, std::uint16_t{0});
+  std::thread second(send_all, kSecondBase);
   std::vector<std::uint16_t> from_first;
   std::vector<std::uint16_t> from_second;
   for (int i = 0; i < 2 * kPerSender; ++i) {
