@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <stdexcept>
 
 namespace vornsim {
@@ -17,9 +16,10 @@ class FatalError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Runs body; a fatal error that escapes it, once unwinding has released
-// everything body held, is reported on err as one "vornsim: " line.
-// Returns 0, or kFatalExitStatus after a fatal error.
-int runReportingFatalErrors(const std::function<void()>& body, std::ostream& err);
+// Runs body; an error that escapes it (a FatalError, or any other
+// std::exception), once unwinding has released everything body held, is
+// reported on the descriptor err_fd as one "vornsim: " line.
+// Returns 0, or kFatalExitStatus after an error.
+int runReportingFatalErrors(const std::function<void()>& body, int err_fd);
 
 }  // namespace vornsim

@@ -1,8 +1,6 @@
 #include "src/main_loop.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -11,6 +9,7 @@
 #include "src/fatal_error.h"
 #include "src/screen_about.h"
 #include "src/screen_main.h"
+#include "src/wakeup.h"
 #include "term/thread_signals.h"
 
 namespace vornsim {
@@ -71,6 +70,11 @@ bool endsProgram(const term::Event& event) {
          (event.key == term::kKeyCtrlZ || event.key == term::kKeyCtrlC);
 }
 
+// Nothing can be read after either.
+bool endsInput(const term::Event& event) {
+  return endsProgram(event) || event.kind == term::kEventHangup;
+}
+
 // With SIGHUP ignored (nohup), losing the terminal shows only as this event.
 constexpr const char* kHangupMessage = "the terminal hung up";
 
@@ -119,21 +123,24 @@ void runEventLoop(const ScreenList& screens, TerminalIo& io, Style style,
 }
 
 void readUserInput(TerminalIo& io, EventChannel& channel) {
-  while (channel.send(io.pollEvent())) {
+  for (;;) {
+    const term::Event event = io.pollEvent();
+    // After an event that ends the loop there is nothing more to read: the
+    // reader is done before the loop comes to stop it, which spares the way
+    // out a wake-up and a wait.
+    if (!channel.send(event) || endsInput(event)) {
+      return;
+    }
   }
 }
 
 void sendNoneEvent(EventChannel& channel, std::chrono::nanoseconds tick_period,
                    std::stop_token stop) {
-  // The lock exists only because a condition variable needs one: the wait
-  // is an interruptible sleep that nothing but a stop request ends early.
-  std::mutex mutex;
-  std::condition_variable_any sleeper;
-  // cppcheck-suppress localMutex
-  std::unique_lock lock(mutex);
-  while (true) {
-    static_cast<void>(sleeper.wait_for(lock, stop, tick_period, [] { return false; }));
-    if (stop.stop_requested() || !channel.send(term::noneEvent())) {
+  // The sleep is a wait that only a stop request ends early.
+  Wakeup stopped;
+  const std::stop_callback on_stop(stop, [&stopped] { stopped.post(); });
+  while (!stopped.waitFor(tick_period)) {
+    if (!channel.send(term::noneEvent())) {
       return;
     }
   }

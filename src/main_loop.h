@@ -28,7 +28,8 @@ void mainLoop(TerminalIo& io, Style style);
 void runEventLoop(const ScreenList& screens, TerminalIo& io, Style style,
                   std::chrono::nanoseconds tick_period);
 
-// Reader task: forwards every event of io until the channel is closed.
+// Reader task: forwards every event of io until the channel is closed or
+// it has sent an event that ends the loop.
 void readUserInput(TerminalIo& io, EventChannel& channel);
 
 // Tick task: every tick_period, offers a none event and waits until it is

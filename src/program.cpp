@@ -1,6 +1,8 @@
 #include "src/program.h"
 
-#include <iostream>
+#include <malloc.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 
@@ -28,7 +30,11 @@ void runOnTerminal() {
 }  // namespace
 
 int runVornsim() {
-  return runReportingFatalErrors(runOnTerminal, std::cerr);
+  // The producer threads allocate nothing while they run, but each frees its
+  // start-up record when it ends, and glibc would set up a 128 MB arena of
+  // its own for that one free on the way out. One arena serves this program.
+  mallopt(M_ARENA_MAX, 1);
+  return runReportingFatalErrors(runOnTerminal, STDERR_FILENO);
 }
 
 }  // namespace vornsim

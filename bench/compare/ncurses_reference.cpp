@@ -1,12 +1,19 @@
 // The baseline for the speed comparison: vornsim's main screen drawn with
 // ncurses, on the same cycle (clear to black, eight boxes, refresh every
 // 60 ms), so both programs can be measured in the same pseudo-terminal.
+// Built twice: REFERENCE_WRITES_LOG=1 also appends the main screen's ten log
+// lines on every redraw, each an open, write and close, so that CPU figures
+// compare the same work.
 #include <curses.h>
 
 #include <chrono>
 #include <clocale>
 
+#include "bench/compare/main_picture.h"
+
 namespace {
+
+constexpr bool kWritesLog = REFERENCE_WRITES_LOG != 0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -63,6 +70,9 @@ void drawBorder(int x1, int y1, int x2, int y2) {
 // erase() rather than clear(): ncurses then sends only what changed, as vornsim does.
 void drawFrame() {
   erase();
+  if constexpr (kWritesLog) {
+    ptymeasure::WriteRedrawLog();
+  }
   for (int i = 0; i < kBoxRows; ++i) {
     for (int j = 0; j < kBoxesPerRow; ++j) {
       drawBorder(kBoxPitch * j, kBoxPitch * i, kBoxPitch * j + kBoxSpan, kBoxPitch * i + kBoxSpan);

@@ -24,7 +24,7 @@ extern char** environ;  // NOLINT(readability-redundant-declaration)
 namespace ptymeasure {
 namespace {
 
-constexpr const char* kTermValue = "TERM=xterm-256color";
+constexpr const char* kTermName = "TERM=";
 constexpr const char* kLocaleValue = "LC_ALL=C.UTF-8";
 constexpr const char* kLogName = "vornsim_log";
 constexpr const char* kDevNull = "/dev/null";
@@ -63,14 +63,14 @@ bool inheritable(std::string_view entry) {
   return true;
 }
 
-std::vector<std::string> childEnvironment() {
+std::vector<std::string> childEnvironment(const std::string& term) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (inheritable(*entry)) {
       env.emplace_back(*entry);
     }
   }
-  env.emplace_back(kTermValue);
+  env.emplace_back(kTermName + term);
   env.emplace_back(kLocaleValue);
   return env;
 }
@@ -113,7 +113,8 @@ void InstallInterruptHandlers() {
   }
 }
 
-PtyChild::PtyChild(const std::filesystem::path& program, TermSize size, LogTarget log)
+PtyChild::PtyChild(const std::filesystem::path& program, const std::string& term, TermSize size,
+                   LogTarget log)
     : work_dir_(makeWorkDir()) {
   try {
     if (log == LogTarget::kDevNull && symlink(kDevNull, (work_dir_ / kLogName).c_str()) != 0) {
@@ -121,7 +122,7 @@ PtyChild::PtyChild(const std::filesystem::path& program, TermSize size, LogTarge
     }
     // Everything the child needs is built before fork, so it only calls
     // chdir and execve.
-    const std::vector<std::string> env = childEnvironment();
+    const std::vector<std::string> env = childEnvironment(term);
     std::vector<char*> envp;
     envp.reserve(env.size() + 1);
     for (const std::string& entry : env) {

@@ -47,9 +47,10 @@ void InstallInterruptHandlers();
 
 class PtyChild {
  public:
-  // Starts `program` (an absolute path) with TERM=xterm-256color and a UTF-8
+  // Starts `program` (an absolute path) with TERM set to term and a UTF-8
   // locale; the window size is set before exec. Throws std::runtime_error.
-  PtyChild(const std::filesystem::path& program, TermSize size, LogTarget log);
+  PtyChild(const std::filesystem::path& program, const std::string& term, TermSize size,
+           LogTarget log);
   // Kills the child by pid if it still runs, reaps it, removes its directory.
   ~PtyChild();
   PtyChild(const PtyChild&) = delete;

@@ -1,14 +1,17 @@
-// Runs two full-screen programs in pseudo-terminals, alternately, and prints
-// a Markdown table comparing their output volume, latency, CPU and memory.
+// Runs full-screen programs in pseudo-terminals, alternately, and prints for
+// each terminal type a Markdown table comparing their output volume,
+// latency, CPU and memory, with the minimal stream's bytes beside them.
 //
 //   pty_measure [--rounds N] [--idle-seconds S] [--short-runs K]
-//               [--labels A,B] PROGRAM_A PROGRAM_B
+//               [--terms T1,T2,...] [--labels A,B,...] PROGRAM_A PROGRAM_B...
 //
-// Each round runs, for A then B: a long run at each size (first frame, an
-// idle window, peak memory, Esc), a long run with the log linked to
-// /dev/null, and K short runs at each size (first frame, at the small size
-// a resize to the large one, Ctrl+C). Every program gets a fresh pty and
-// working directory; figures count only from runs that exited with status 0.
+// Each round runs, for every terminal type and every program in turn (the
+// first one to go changing from round to round): a long run at each size
+// (first frame, an idle window, peak memory, Esc), for the first program a
+// long run with the log linked to /dev/null, and K short runs at each size
+// (first frame, at the small size a resize to the large one, Ctrl+C). Every
+// program gets a fresh pty and working directory; figures count only from
+// runs that exited with status 0. The first program is the one compared.
 //
 // Exit status: 0 when every run ended cleanly, 1 when some run failed (its
 // figures are left out and the table says so), 2 on a usage error, 130 when
@@ -28,9 +31,10 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/compare/proc_stats.h"
+#include "bench/compare/minimal_stream.h"
 #include "bench/compare/pty_child.h"
 #include "bench/compare/report.h"
+#include "tests/support/proc_stats.h"
 
 namespace ptymeasure {
 namespace {
@@ -42,8 +46,8 @@ constexpr TermSize kSmall{80, 24};
 constexpr TermSize kLarge{200, 60};
 constexpr std::array<TermSize, 2> kSizes{kSmall, kLarge};
 
-// A burst of output is over once nothing more has come for this long; both
-// programs redraw every 60 ms, so an unchanged redraw must stay silent
+// A burst of output is over once nothing more has come for this long; every
+// program redraws every 60 ms, so an unchanged redraw must stay silent
 // for more than three ticks.
 constexpr auto kQuietGap = milliseconds(200);
 constexpr auto kBurstCap = seconds(5);
@@ -53,14 +57,17 @@ constexpr unsigned char kEsc = 0x1b;
 constexpr unsigned char kCtrlC = 0x03;
 
 constexpr int kDefaultRounds = 3;
-constexpr int kDefaultIdleSeconds = 10;
+constexpr int kDefaultIdleSeconds = 5;
 constexpr int kDefaultShortRuns = 3;
+constexpr const char* kDefaultTerms = "xterm-256color,tmux-256color,linux";
+constexpr const char* kDefaultLabels = "vornsim,ncurses,ncurses+log,floor";
 
 constexpr int kStatusFailedRuns = 1;
 constexpr int kStatusUsage = 2;
 constexpr int kStatusInterrupted = 130;
 
 constexpr double kPercent = 100.0;
+constexpr Subject kCompared = 0;
 
 enum FigureId : std::size_t {
   kFirstFrameSmall,
@@ -84,8 +91,9 @@ struct Options {
   int rounds = kDefaultRounds;
   int idle_seconds = kDefaultIdleSeconds;
   int short_runs = kDefaultShortRuns;
-  std::array<std::string, kSubjectCount> labels{"vornsim", "ncurses"};
-  std::array<std::filesystem::path, kSubjectCount> programs;
+  std::vector<std::string> terms;
+  std::vector<std::string> labels;
+  std::vector<std::filesystem::path> programs;
 };
 
 std::string sizeText(TermSize size) {
@@ -103,6 +111,18 @@ bool exitedCleanly(int wait_status) {
   return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
 }
 
+std::vector<std::string> splitCommas(std::string_view text) {
+  std::vector<std::string> parts;
+  while (true) {
+    const auto comma = text.find(',');
+    parts.emplace_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) {
+      return parts;
+    }
+    text.remove_prefix(comma + 1);
+  }
+}
+
 // A session's figures, kept back until the program has exited cleanly.
 struct Pending {
   std::vector<std::pair<FigureId, double>> samples;
@@ -114,25 +134,38 @@ struct SessionFailed {
   std::string reason;
 };
 
+// One terminal type's figures and what its minimal stream costs.
+struct TermFigures {
+  std::string term;
+  std::vector<Figure> figures;
+  std::vector<int> unsettled;  // per subject
+};
+
 class Comparison {
  public:
-  explicit Comparison(Options options) : options_(std::move(options)) { nameFigures(); }
+  explicit Comparison(Options options) : options_(std::move(options)) {
+    for (const std::string& term : options_.terms) {
+      tables_.push_back(TermFigures{term, nameFigures(), std::vector<int>(subjectCount(), 0)});
+      addMinimalStream(tables_.back());
+    }
+  }
 
   void run() {
     for (int round = 1; round <= options_.rounds; ++round) {
       round_ = round;
-      for (std::size_t s = 0; s < kSizes.size(); ++s) {
-        for (Subject subject : {kSubjectA, kSubjectB}) {
-          idleSession(subject, s, LogTarget::kRealFile);
-        }
-      }
-      for (Subject subject : {kSubjectA, kSubjectB}) {
-        idleSession(subject, 0, LogTarget::kDevNull);
-      }
-      for (int repeat = 0; repeat < options_.short_runs; ++repeat) {
+      for (TermFigures& table : tables_) {
+        const std::vector<Subject> order = turnOrder();
         for (std::size_t s = 0; s < kSizes.size(); ++s) {
-          for (Subject subject : {kSubjectA, kSubjectB}) {
-            shortSession(subject, s);
+          for (Subject subject : order) {
+            idleSession(table, subject, s, LogTarget::kRealFile);
+          }
+        }
+        idleSession(table, kCompared, 0, LogTarget::kDevNull);
+        for (int repeat = 0; repeat < options_.short_runs; ++repeat) {
+          for (std::size_t s = 0; s < kSizes.size(); ++s) {
+            for (Subject subject : order) {
+              shortSession(table, subject, s);
+            }
           }
         }
       }
@@ -140,17 +173,22 @@ class Comparison {
   }
 
   void print() const {
-    std::printf("Medians over %d round(s), the programs alternating; idle window %d s.\n\n",
-                options_.rounds, options_.idle_seconds);
-    std::fputs(MarkdownTable(figures_, options_.labels).c_str(), stdout);
-    printLogShare();
-    for (Subject subject : {kSubjectA, kSubjectB}) {
-      if (unsettled_[subject] > 0) {
-        std::printf(
-            "\nNote: %s's first frame never went quiet for %lld ms in %d runs; "
-            "its first-frame figures then stop at the %lld s cap.\n",
-            options_.labels[subject].c_str(), static_cast<long long>(kQuietGap.count()),
-            unsettled_[subject], static_cast<long long>(kBurstCap.count()));
+    std::printf(
+        "Medians over %d round(s), the programs alternating; idle window %d s. "
+        "The minimal stream is computed from each terminal type's terminfo entry.\n",
+        options_.rounds, options_.idle_seconds);
+    for (const TermFigures& table : tables_) {
+      std::printf("\n#### TERM=%s\n\n", table.term.c_str());
+      std::fputs(MarkdownTable(table.figures, options_.labels).c_str(), stdout);
+      printLogShare(table);
+      for (Subject subject = 0; subject < subjectCount(); ++subject) {
+        if (table.unsettled[subject] > 0) {
+          std::printf(
+              "\nNote: %s's first frame never went quiet for %lld ms in %d runs; "
+              "its first-frame figures then stop at the %lld s cap.\n",
+              options_.labels[subject].c_str(), static_cast<long long>(kQuietGap.count()),
+              table.unsettled[subject], static_cast<long long>(kBurstCap.count()));
+        }
       }
     }
   }
@@ -158,15 +196,29 @@ class Comparison {
   bool anyFailed() const { return failures_ > 0; }
 
  private:
-  void nameFigures() {
+  std::size_t subjectCount() const { return options_.programs.size(); }
+
+  // Every program goes first in turn, so none always meets a cold or a warm
+  // machine.
+  std::vector<Subject> turnOrder() const {
+    std::vector<Subject> order;
+    for (Subject i = 0; i < subjectCount(); ++i) {
+      order.push_back((i + static_cast<Subject>(round_ - 1)) % subjectCount());
+    }
+    return order;
+  }
+
+  std::vector<Figure> nameFigures() const {
     const std::string small = sizeText(kSmall);
     const std::string large = sizeText(kLarge);
     const std::string idle = std::to_string(options_.idle_seconds) + " s";
-    auto define = [this](FigureId id, std::string name, int decimals) {
-      figures_[id].name = std::move(name);
-      figures_[id].decimals = decimals;
+    std::vector<Figure> figures(kFigureCount);
+    auto define = [&](FigureId id, std::string name, int decimals) {
+      figures[id].name = std::move(name);
+      figures[id].decimals = decimals;
+      figures[id].samples.assign(subjectCount(), {});
+      figures[id].failed_runs.assign(subjectCount(), 0);
     };
-    figures_.resize(kFigureCount);
     define(kFirstFrameSmall, "First frame, " + small + " (bytes)", 0);
     define(kFirstFrameLarge, "First frame, " + large + " (bytes)", 0);
     define(kResizeBytes, "Repaint after resize " + small + " to " + large + " (bytes)", 0);
@@ -181,10 +233,21 @@ class Comparison {
     define(kIdleCpuDevNull, "CPU over " + idle + " idle, " + small + ", log to /dev/null (ms)", 1);
     define(kPeakRssSmall, "Peak resident memory, " + small + " (KiB)", 0);
     define(kPeakRssLarge, "Peak resident memory, " + large + " (KiB)", 0);
+    return figures;
+  }
+
+  static void addMinimalStream(TermFigures& table) {
+    const TerminalStrings t = LoadTerminal(table.term);
+    auto bytes = [](const std::string& stream) { return static_cast<double>(stream.size()); };
+    table.figures[kFirstFrameSmall].minimal = bytes(MinimalFirstFrame(t, kSmall.cols, kSmall.rows));
+    table.figures[kFirstFrameLarge].minimal = bytes(MinimalFirstFrame(t, kLarge.cols, kLarge.rows));
+    table.figures[kResizeBytes].minimal = bytes(MinimalRepaint(t, kLarge.cols, kLarge.rows));
+    table.figures[kIdleBytesSmall].minimal = 0.0;
+    table.figures[kIdleBytesLarge].minimal = 0.0;
   }
 
   // Starts the program and waits for its first frame; throws SessionFailed.
-  Burst awaitFirstFrame(PtyChild& child, Subject subject) {
+  static Burst awaitFirstFrame(PtyChild& child, TermFigures& table, Subject subject) {
     const Burst first = child.awaitFirstBurst(kQuietGap, kBurstCap);
     if (child.exited()) {
       throw SessionFailed{DescribeWaitStatus(child.waitStatus()) + " during its first frame"};
@@ -193,7 +256,7 @@ class Comparison {
       throw SessionFailed{"sent nothing within " + std::to_string(kBurstCap.count()) + " s"};
     }
     if (!first.settled) {
-      ++unsettled_[subject];
+      ++table.unsettled[subject];
     }
     return first;
   }
@@ -214,7 +277,7 @@ class Comparison {
   }
 
   // First frame, an idle window, peak memory, then Esc.
-  void idleSession(Subject subject, std::size_t size_index, LogTarget log) {
+  void idleSession(TermFigures& table, Subject subject, std::size_t size_index, LogTarget log) {
     const TermSize size = kSizes[size_index];
     const bool devnull = log == LogTarget::kDevNull;
     const bool small = size_index == 0;
@@ -230,20 +293,20 @@ class Comparison {
     }
     const std::string what =
         sizeText(size) + (devnull ? " idle, log to /dev/null" : " idle, then Esc");
-    session(subject, what, produced, [&](Pending& pending) {
-      PtyChild child(options_.programs[subject], size, log);
-      const Burst first = awaitFirstFrame(child, subject);
+    session(table, subject, what, produced, [&](Pending& pending) {
+      PtyChild child(options_.programs[subject], table.term, size, log);
+      const Burst first = awaitFirstFrame(child, table, subject);
 
       const auto bytes_before = child.bytesSoFar();
-      const auto cpu_before = CpuTime(child.pid());
+      const auto cpu_before = testsupport::cpuTime(child.pid());
       const auto idle_from = Clock::now();
       child.drainUntil(idle_from + seconds(options_.idle_seconds));
       const auto idle_to = Clock::now();
       if (child.exited()) {
         throw SessionFailed{DescribeWaitStatus(child.waitStatus()) + " while idle"};
       }
-      const auto cpu_after = CpuTime(child.pid());
-      const auto peak = PeakResidentKib(child.pid());
+      const auto cpu_after = testsupport::cpuTime(child.pid());
+      const auto peak = testsupport::peakResidentKib(child.pid());
       const auto idle_bytes = static_cast<double>(child.bytesSoFar() - bytes_before);
       const ExitTiming exit = endWith(child, kEsc, "Esc");
 
@@ -267,7 +330,7 @@ class Comparison {
 
   // A short run: the first frame, at the small size also the repaint after
   // growing to the large one, then Ctrl+C. These add start-up samples too.
-  void shortSession(Subject subject, std::size_t size_index) {
+  void shortSession(TermFigures& table, Subject subject, std::size_t size_index) {
     const TermSize size = kSizes[size_index];
     const bool small = size_index == 0;
     std::vector<FigureId> produced = {small ? kFirstFrameSmall : kFirstFrameLarge,
@@ -277,9 +340,9 @@ class Comparison {
     }
     const std::string what =
         sizeText(size) + (small ? " to " + sizeText(kLarge) : std::string()) + ", then Ctrl+C";
-    session(subject, what, produced, [&](Pending& pending) {
-      PtyChild child(options_.programs[subject], size, LogTarget::kRealFile);
-      const Burst first = awaitFirstFrame(child, subject);
+    session(table, subject, what, produced, [&](Pending& pending) {
+      PtyChild child(options_.programs[subject], table.term, size, LogTarget::kRealFile);
+      const Burst first = awaitFirstFrame(child, table, subject);
       std::optional<Burst> repaint;
       if (small) {
         child.resize(kLarge);
@@ -302,40 +365,40 @@ class Comparison {
   }
 
   template <class Body>
-  void session(Subject subject, const std::string& what, const std::vector<FigureId>& produced,
-               Body body) {
-    std::fprintf(stderr, "round %d: %s, %s\n", round_, options_.labels[subject].c_str(),
-                 what.c_str());
+  void session(TermFigures& table, Subject subject, const std::string& what,
+               const std::vector<FigureId>& produced, Body body) {
+    std::fprintf(stderr, "round %d, %s: %s, %s\n", round_, table.term.c_str(),
+                 options_.labels[subject].c_str(), what.c_str());
     Pending pending;
     try {
       body(pending);
     } catch (const SessionFailed& failed) {
-      recordFailure(subject, what, failed.reason, produced);
+      recordFailure(table, subject, what, failed.reason, produced);
       return;
     } catch (const std::exception& error) {
-      recordFailure(subject, what, error.what(), produced);
+      recordFailure(table, subject, what, error.what(), produced);
       return;
     }
     for (const auto& [id, value] : pending.samples) {
-      figures_[id].samples[subject].push_back(value);
+      table.figures[id].samples[subject].push_back(value);
     }
   }
 
-  void recordFailure(Subject subject, const std::string& what, const std::string& reason,
-                     const std::vector<FigureId>& produced) {
+  void recordFailure(TermFigures& table, Subject subject, const std::string& what,
+                     const std::string& reason, const std::vector<FigureId>& produced) {
     ++failures_;
-    std::fprintf(stderr, "pty_measure: round %d, %s, %s: %s\n", round_,
+    std::fprintf(stderr, "pty_measure: round %d, %s, %s, %s: %s\n", round_, table.term.c_str(),
                  options_.labels[subject].c_str(), what.c_str(), reason.c_str());
     for (FigureId id : produced) {
-      ++figures_[id].failed_runs[subject];
+      ++table.figures[id].failed_runs[subject];
     }
   }
 
   // The cost of the log the first program writes on every redraw: the same
   // idle window with the log file against the log linked to /dev/null.
-  void printLogShare() const {
-    const auto with_file = Median(figures_[kIdleCpuSmall].samples[kSubjectA]);
-    const auto with_null = Median(figures_[kIdleCpuDevNull].samples[kSubjectA]);
+  void printLogShare(const TermFigures& table) const {
+    const auto with_file = Median(table.figures[kIdleCpuSmall].samples[kCompared]);
+    const auto with_null = Median(table.figures[kIdleCpuDevNull].samples[kCompared]);
     if (!with_file || !with_null || *with_file <= 0.0) {
       return;
     }
@@ -344,13 +407,12 @@ class Comparison {
         "\nLog writes: %s's idle CPU at %s is %.1f ms with vornsim_log a file and %.1f ms with "
         "it linked to /dev/null; the difference, %.1f ms (%.0f%%), is what writing the file "
         "costs beyond the open/write/close calls themselves.\n",
-        options_.labels[kSubjectA].c_str(), sizeText(kSmall).c_str(), *with_file, *with_null,
+        options_.labels[kCompared].c_str(), sizeText(kSmall).c_str(), *with_file, *with_null,
         *with_file - *with_null, share);
   }
 
   Options options_;
-  std::vector<Figure> figures_;
-  std::array<int, kSubjectCount> unsettled_{};
+  std::vector<TermFigures> tables_;
   int failures_ = 0;
   int round_ = 0;
 };
@@ -359,7 +421,7 @@ class Comparison {
   std::fprintf(stderr,
                "pty_measure: %s\n"
                "usage: pty_measure [--rounds N] [--idle-seconds S] [--short-runs K]\n"
-               "                   [--labels A,B] PROGRAM_A PROGRAM_B\n",
+               "                   [--terms T1,T2,...] [--labels A,B,...] PROGRAM_A PROGRAM_B...\n",
                message);
   std::exit(kStatusUsage);
 }
@@ -384,7 +446,8 @@ std::filesystem::path executable(std::string_view text) {
 
 Options parseOptions(int argc, char** argv) {
   Options options;
-  std::vector<std::string_view> positional;
+  std::string_view terms = kDefaultTerms;
+  std::optional<std::string_view> labels;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -394,24 +457,39 @@ Options parseOptions(int argc, char** argv) {
       options.idle_seconds = positiveInt(argv[++i]);
     } else if (arg == "--short-runs" && has_value) {
       options.short_runs = positiveInt(argv[++i]);
+    } else if (arg == "--terms" && has_value) {
+      terms = argv[++i];
     } else if (arg == "--labels" && has_value) {
-      const std::string_view labels = argv[++i];
-      const auto comma = labels.find(',');
-      if (comma == std::string_view::npos || comma == 0 || comma + 1 == labels.size()) {
-        usage("--labels takes two names separated by a comma");
-      }
-      options.labels = {std::string(labels.substr(0, comma)),
-                        std::string(labels.substr(comma + 1))};
+      labels = argv[++i];
     } else if (arg.starts_with("--")) {
       usage(("unknown option or missing value: " + std::string(arg)).c_str());
     } else {
-      positional.push_back(arg);
+      options.programs.push_back(executable(arg));
     }
   }
-  if (positional.size() != kSubjectCount) {
-    usage("expected two programs");
+  if (options.programs.size() < 2) {
+    usage("expected at least two programs");
   }
-  options.programs = {executable(positional[0]), executable(positional[1])};
+  options.terms = splitCommas(terms);
+  for (const std::string& term : options.terms) {
+    if (term.empty()) {
+      usage("--terms takes terminal types separated by commas");
+    }
+  }
+  if (labels) {
+    options.labels = splitCommas(*labels);
+  } else {
+    options.labels = splitCommas(kDefaultLabels);
+    options.labels.resize(options.programs.size(), "program");
+    for (std::size_t i = 0; i < options.labels.size(); ++i) {
+      if (options.labels[i] == "program") {
+        options.labels[i] = options.programs[i].filename().string();
+      }
+    }
+  }
+  if (options.labels.size() != options.programs.size()) {
+    usage("--labels needs one name per program");
+  }
   return options;
 }
 
@@ -420,14 +498,19 @@ Options parseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace ptymeasure;
-  Comparison comparison(parseOptions(argc, argv));
-  InstallInterruptHandlers();
   try {
-    comparison.run();
-  } catch (const Interrupted&) {
-    std::fputs("pty_measure: interrupted\n", stderr);
-    return kStatusInterrupted;
+    Comparison comparison(parseOptions(argc, argv));
+    InstallInterruptHandlers();
+    try {
+      comparison.run();
+    } catch (const Interrupted&) {
+      std::fputs("pty_measure: interrupted\n", stderr);
+      return kStatusInterrupted;
+    }
+    comparison.print();
+    return comparison.anyFailed() ? kStatusFailedRuns : 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "pty_measure: %s\n", error.what());
+    return kStatusUsage;
   }
-  comparison.print();
-  return comparison.anyFailed() ? kStatusFailedRuns : 0;
 }

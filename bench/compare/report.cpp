@@ -1,7 +1,7 @@
 #include "bench/compare/report.h"
 
 #include <algorithm>
-#include <sstream>
+#include <cstdio>
 
 namespace ptymeasure {
 namespace {
@@ -9,17 +9,16 @@ namespace {
 constexpr int kRatioDecimals = 2;
 
 std::string fixed(double value, int decimals) {
-  std::ostringstream out;
-  out.setf(std::ios::fixed);
-  out.precision(decimals);
-  out << value;
-  return out.str();
+  const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
+  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+  std::snprintf(text.data(), text.size() + 1, "%.*f", decimals, value);
+  return text;
 }
 
 std::string cell(const Figure& figure, Subject subject) {
   const auto median = Median(figure.samples[subject]);
   if (!median) {
-    return "failed";
+    return figure.failed_runs[subject] > 0 ? "failed" : "-";  // "-": not measured
   }
   std::string text = fixed(*median, figure.decimals);
   const int failed = figure.failed_runs[subject];
@@ -31,9 +30,9 @@ std::string cell(const Figure& figure, Subject subject) {
   return text;
 }
 
-std::string ratio(const Figure& figure) {
-  const auto a = Median(figure.samples[kSubjectA]);
-  const auto b = Median(figure.samples[kSubjectB]);
+std::string ratio(const Figure& figure, Subject other) {
+  const auto a = Median(figure.samples[0]);
+  const auto b = Median(figure.samples[other]);
   if (!a || !b) {
     return "n/a";
   }
@@ -58,13 +57,30 @@ std::optional<double> Median(std::vector<double> values) {
 }
 
 std::string MarkdownTable(const std::vector<Figure>& figures,
-                          const std::array<std::string, kSubjectCount>& labels) {
-  std::string table = "| Figure | " + labels[kSubjectA] + " | " + labels[kSubjectB] + " | " +
-                      labels[kSubjectA] + " / " + labels[kSubjectB] + " |\n";
-  table += "|---|---:|---:|---:|\n";
+                          const std::vector<std::string>& labels) {
+  std::string head = "| Figure |";
+  std::string rule = "|---|";
+  for (const std::string& label : labels) {
+    head += " " + label + " |";
+    rule += "---:|";
+  }
+  head += " minimal stream |";
+  rule += "---:|";
+  for (Subject other = 1; other < labels.size(); ++other) {
+    head += " " + labels[0] + " / " + labels[other] + " |";
+    rule += "---:|";
+  }
+  std::string table = head + "\n" + rule + "\n";
   for (const Figure& figure : figures) {
-    table += "| " + figure.name + " | " + cell(figure, kSubjectA) + " | " +
-             cell(figure, kSubjectB) + " | " + ratio(figure) + " |\n";
+    table += "| " + figure.name + " |";
+    for (Subject subject = 0; subject < labels.size(); ++subject) {
+      table += " " + cell(figure, subject) + " |";
+    }
+    table += " " + (figure.minimal ? fixed(*figure.minimal, figure.decimals) : "-") + " |";
+    for (Subject other = 1; other < labels.size(); ++other) {
+      table += " " + ratio(figure, other) + " |";
+    }
+    table += "\n";
   }
   return table;
 }

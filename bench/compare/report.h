@@ -1,7 +1,6 @@
 // Samples gathered per figure and the Markdown table made from their medians.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -9,21 +8,23 @@
 
 namespace ptymeasure {
 
-// Index of the program in a Figure's per-program arrays.
-enum Subject : std::size_t { kSubjectA = 0, kSubjectB = 1 };
-constexpr std::size_t kSubjectCount = 2;
+// Index of a program among those measured; the first is the one compared.
+using Subject = std::size_t;
 
 struct Figure {
   std::string name;
   int decimals = 0;
-  std::array<std::vector<double>, kSubjectCount> samples{};
-  std::array<int, kSubjectCount> failed_runs{};  // runs that should have given a sample
+  std::vector<std::vector<double>> samples;  // per subject
+  std::vector<int> failed_runs;              // per subject: runs that should have given a sample
+  std::optional<double> minimal;             // the minimal stream's value, for byte figures
 };
 
 std::optional<double> Median(std::vector<double> values);
 
-// One row per figure: A's median, B's median, and A/B.
+// One row per figure: each program's median ("-" where it was not measured,
+// "failed" where no run gave one), the minimal stream (or "-"),
+// then the first program's median over each other program's.
 std::string MarkdownTable(const std::vector<Figure>& figures,
-                          const std::array<std::string, kSubjectCount>& labels);
+                          const std::vector<std::string>& labels);
 
 }  // namespace ptymeasure

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds vornsim, the ncurses reference and pty_measure, then runs the
-# comparison and prints its Markdown table on standard output (progress and
-# build output go to standard error). Takes about four minutes.
+# Builds vornsim, the references and pty_measure, then runs the comparison
+# and prints its Markdown tables on standard output (progress and build
+# output go to standard error). Takes about ten minutes with the defaults.
 #
 #   bench/compare/run_comparison.sh [--build-dir DIR] [pty_measure options]
 #
 # --build-dir configures the default preset into DIR instead of build/;
-# other options (--rounds, --idle-seconds, --short-runs) go to pty_measure.
+# other options (--rounds, --idle-seconds, --short-runs, --terms) go to
+# pty_measure. The programs, in the order of the table's columns: vornsim,
+# ncurses drawing only, ncurses also writing vornsim's log, the one-thread
+# floor.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -16,7 +19,7 @@ if [[ ${1:-} == --build-dir ]]; then
   shift 2
 fi
 
-targets=(vornsim pty_measure ncurses_reference)
+targets=(vornsim pty_measure ncurses_reference ncurses_reference_log floor_reference)
 if [[ $build_dir == build ]]; then
   cmake --preset default >&2
   cmake --build --preset default --target "${targets[@]}" >&2
@@ -25,5 +28,7 @@ else
   cmake --build "$build_dir" --target "${targets[@]}" >&2
 fi
 
-exec "$build_dir/bench/compare/pty_measure" "$@" \
-  "$build_dir/vornsim" "$build_dir/bench/compare/ncurses_reference"
+compare=$build_dir/bench/compare
+exec "$compare/pty_measure" --labels vornsim,ncurses,ncurses+log,floor "$@" \
+  "$build_dir/vornsim" "$compare/ncurses_reference" "$compare/ncurses_reference_log" \
+  "$compare/floor_reference"

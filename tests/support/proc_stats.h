@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 namespace testsupport {
@@ -14,5 +15,10 @@ int openFdCount(int pid);
 int threadCount(int pid);
 // The state letter of /proc/<pid>/stat: R, S, T, Z, ...
 std::optional<char> processState(int pid);
+// Peak resident set size (VmHWM), in KiB.
+std::optional<long> peakResidentKib(int pid);
+// User plus system time of all the process's threads, in nanoseconds where
+// the kernel keeps scheduler statistics, else in clock ticks.
+std::optional<std::chrono::nanoseconds> cpuTime(int pid);
 
 }  // namespace testsupport

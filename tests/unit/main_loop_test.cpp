@@ -262,33 +262,104 @@ TEST_F(MainLoopTest, AnAbortWhileTheTasksRunJoinsThemOnTheWayOut) {
   EXPECT_EQ(io.pollsInFlight(), 0);
 }
 
-TEST(EventChannel, HandsEventsOverInOrderAndCloseReleasesEveryone) {
-  vornsim::EventChannel channel;
-  std::vector<bool> sent;
-  std::thread sender([&] {
-    for (std::uint16_t i = 1; i <= 3; ++i) {
-      sent.push_back(channel.send(key(i)));
-    }
-    sent.push_back(channel.send(key(4)));  // blocks until the close
-  });
-  for (std::uint16_t i = 1; i <= 3; ++i) {
-    // Not an ASSERT: returning early would leave the sender joinable.
-    EXPECT_EQ(channel.receive(), std::optional(key(i)));
+// Spins until the channel shows the blocked call a test needs: the state is
+// observed, not waited out.
+template <class Condition>
+void awaitChannel(Condition condition) {
+  while (!condition()) {
+    std::this_thread::yield();
   }
-  channel.close();
-  sender.join();
-  EXPECT_EQ(sent, (std::vector<bool>{true, true, true, false}));
-  EXPECT_FALSE(channel.receive().has_value());
-  EXPECT_FALSE(channel.send(key(5)));
 }
 
-TEST(EventChannel, CloseReleasesABlockedReceiver) {
+TEST(EventChannel, AWaitingReceiverGetsTheEventEvenIfTheChannelClosesRightAfter) {
   vornsim::EventChannel channel;
-  std::optional<term::Event> received = key(1);
+  std::optional<term::Event> received;
   std::thread receiver([&] { received = channel.receive(); });
+  awaitChannel([&] { return channel.receiverWaiting(); });
+  const bool sent = channel.send(key(7));
   channel.close();
   receiver.join();
-  EXPECT_FALSE(received.has_value());
+  EXPECT_TRUE(sent);
+  ASSERT_TRUE(received.has_value());
+  EXPECT_EQ(received->key, 7);
+}
+
+TEST(EventChannel, WaitingSendersAreTakenInArrivalOrderAndOnlyThenReturn) {
+  vornsim::EventChannel channel;
+  bool first_sent = false;
+  bool second_sent = false;
+  std::thread first([&] { first_sent = channel.send(key(1)); });
+  awaitChannel([&] { return channel.sendersWaiting() == 1; });
+  std::thread second([&] { second_sent = channel.send(key(2)); });
+  awaitChannel([&] { return channel.sendersWaiting() == 2; });
+  const std::optional<term::Event> one = channel.receive();
+  EXPECT_EQ(channel.sendersWaiting(), 1U) << "only the taken sender is released";
+  const std::optional<term::Event> two = channel.receive();
+  first.join();
+  second.join();
+  EXPECT_TRUE(first_sent);
+  EXPECT_TRUE(second_sent);
+  ASSERT_TRUE(one.has_value() && two.has_value());
+  EXPECT_EQ(one->key, 1);
+  EXPECT_EQ(two->key, 2);
+}
+
+TEST(EventChannel, CloseReleasesBlockedSendersAndABlockedReceiverAndEveryLaterCall) {
+  {
+    vornsim::EventChannel channel;
+    std::vector<int> sent(2, -1);
+    std::thread a([&] { sent[0] = channel.send(key(1)) ? 1 : 0; });
+    std::thread b([&] { sent[1] = channel.send(key(2)) ? 1 : 0; });
+    awaitChannel([&] { return channel.sendersWaiting() == 2; });
+    channel.close();
+    a.join();
+    b.join();
+    EXPECT_EQ(sent, (std::vector<int>{0, 0}));
+    EXPECT_FALSE(channel.send(key(3)));
+    EXPECT_FALSE(channel.receive().has_value());
+  }
+  {
+    vornsim::EventChannel channel;
+    std::optional<term::Event> received = key(1);
+    std::thread receiver([&] { received = channel.receive(); });
+    awaitChannel([&] { return channel.receiverWaiting(); });
+    channel.close();
+    receiver.join();
+    EXPECT_FALSE(received.has_value());
+    EXPECT_FALSE(channel.send(key(2)));
+  }
+}
+
+TEST(EventChannel, ManyEventsFromTwoSendersArriveEachInItsOwnOrder) {
+  constexpr std::uint16_t kPerSender = 2000;
+  constexpr std::uint16_t kSecondBase = 10000;
+  vornsim::EventChannel channel;
+  auto send_all = [&channel](std::uint16_t base) {
+    for (std::uint16_t i = 0; i < kPerSender; ++i) {
+      static_cast<void>(channel.send(key(static_cast<std::uint16_t>(base + i))));
+    }
+  };
+  std::thread first(send_all, std::uint16_t{0});
+  std::thread second(send_all, kSecondBase);
+  std::vector<std::uint16_t> from_first;
+  std::vector<std::uint16_t> from_second;
+  for (int i = 0; i < 2 * kPerSender; ++i) {
+    const std::optional<term::Event> event = channel.receive();
+    if (!event) {
+      break;
+    }
+    (event->key < kSecondBase ? from_first : from_second).push_back(event->key);
+  }
+  first.join();
+  second.join();
+  std::vector<std::uint16_t> expected_first(kPerSender);
+  std::vector<std::uint16_t> expected_second(kPerSender);
+  for (std::uint16_t i = 0; i < kPerSender; ++i) {
+    expected_first[i] = i;
+    expected_second[i] = static_cast<std::uint16_t>(kSecondBase + i);
+  }
+  EXPECT_EQ(from_first, expected_first);
+  EXPECT_EQ(from_second, expected_second);
 }
 
 }  // namespace

@@ -1,0 +1,180 @@
+// The floor for the comparison: the same work as vornsim's main screen on
+// one thread, with nothing a library adds. Raw mode on the pty, the minimal
+// first frame; every 60 ms the ten log lines and a fresh picture compared
+// with the one shown (unchanged, so nothing is sent); after a resize the
+// minimal repaint; Ctrl+C, Ctrl+Z or a lone Esc give the terminal back.
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/signalfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/compare/main_picture.h"
+#include "bench/compare/minimal_stream.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ptymeasure::TerminalStrings;
+
+constexpr auto kTickPeriod = std::chrono::milliseconds(60);
+constexpr int kEscDelayMs = 25;  // as the ncurses reference
+constexpr unsigned char kCtrlC = 3;
+constexpr unsigned char kCtrlZ = 26;
+constexpr unsigned char kEsc = 27;
+constexpr std::size_t kInputBytes = 256;
+constexpr int kFailureStatus = 2;
+
+struct Size {
+  int width;
+  int height;
+};
+
+Size querySize() {
+  winsize ws{};
+  ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws);
+  return {ws.ws_col, ws.ws_row};
+}
+
+void writeAll(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, data.data(), data.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+int millisecondsUntil(Clock::time_point when) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+class Floor {
+ public:
+  explicit Floor(TerminalStrings t) : t_(std::move(t)), size_(querySize()) {}
+
+  void firstFrame() {
+    ptymeasure::WriteRedrawLog();
+    shown_ = ptymeasure::MainScreenPicture(size_.width, size_.height);
+    writeAll(ptymeasure::MinimalFirstFrame(t_, size_.width, size_.height));
+  }
+
+  // The redraw of a tick or a key: log, draw, send only a change.
+  void redraw() {
+    ptymeasure::WriteRedrawLog();
+    std::vector<char32_t> picture = ptymeasure::MainScreenPicture(size_.width, size_.height);
+    if (picture != shown_) {
+      shown_ = std::move(picture);
+      writeAll(ptymeasure::MinimalRepaint(t_, size_.width, size_.height));
+    }
+  }
+
+  void resized() {
+    size_ = querySize();
+    ptymeasure::WriteRedrawLog();
+    shown_ = ptymeasure::MainScreenPicture(size_.width, size_.height);
+    writeAll(ptymeasure::MinimalRepaint(t_, size_.width, size_.height));
+  }
+
+  void leave() const { writeAll(t_.leave); }
+
+ private:
+  TerminalStrings t_;
+  Size size_;
+  std::vector<char32_t> shown_;
+};
+
+// True when the keys read end the program.
+bool endsProgram(const unsigned char* keys, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (keys[i] == kCtrlC || keys[i] == kCtrlZ) {
+      return true;
+    }
+  }
+  if (count == 1 && keys[0] == kEsc) {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&in, 1, kEscDelayMs) == 0;
+  }
+  return false;
+}
+
+int run() {
+  const char* term = std::getenv("TERM");
+  Floor floor(ptymeasure::LoadTerminal(term != nullptr ? term : ""));
+  termios saved{};
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+    std::perror("floor_reference: tcgetattr");
+    return kFailureStatus;
+  }
+  termios raw = saved;
+  cfmakeraw(&raw);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  sigset_t winch;
+  sigemptyset(&winch);
+  sigaddset(&winch, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &winch, nullptr);
+  const int resize_fd = signalfd(-1, &winch, SFD_CLOEXEC | SFD_NONBLOCK);
+
+  floor.firstFrame();
+  auto next_tick = Clock::now() + kTickPeriod;
+  for (;;) {
+    std::array<pollfd, 2> fds{pollfd{STDIN_FILENO, POLLIN, 0}, pollfd{resize_fd, POLLIN, 0}};
+    const int ready = ::poll(fds.data(), fds.size(), millisecondsUntil(next_tick));
+    if (ready < 0 && errno != EINTR) {
+      break;
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+      signalfd_siginfo info{};
+      while (::read(resize_fd, &info, sizeof info) > 0) {
+      }
+      floor.resized();
+    }
+    if ((fds[0].revents & POLLIN) != 0) {
+      std::array<unsigned char, kInputBytes> keys{};
+      const ssize_t got = ::read(STDIN_FILENO, keys.data(), keys.size());
+      if (got <= 0 || endsProgram(keys.data(), static_cast<std::size_t>(got))) {
+        break;
+      }
+      floor.redraw();
+    } else if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) {
+      break;
+    }
+    if (Clock::now() >= next_tick) {
+      floor.redraw();
+      next_tick += kTickPeriod;
+      if (next_tick < Clock::now()) {
+        next_tick = Clock::now() + kTickPeriod;
+      }
+    }
+  }
+  floor.leave();
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    return run();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "floor_reference: %s\n", error.what());
+    return kFailureStatus;
+  }
+}

@@ -1,0 +1,85 @@
+#include "bench/compare/main_picture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace ptymeasure {
+namespace {
+
+constexpr int kBoxRows = 2;
+constexpr int kBoxesPerRow = 4;
+constexpr int kBoxPitch = 18;
+constexpr int kBoxSpan = 16;  // x2 - x1 and y2 - y1 of one box
+
+constexpr char32_t kTopLeft = U'\u250C';
+constexpr char32_t kTopRight = U'\u2510';
+constexpr char32_t kBottomLeft = U'\u2514';
+constexpr char32_t kBottomRight = U'\u2518';
+constexpr char32_t kHorizontal = U'\u2500';
+constexpr char32_t kSide = U'|';
+
+constexpr const char* kLogPath = "vornsim_log";
+constexpr int kLogFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+constexpr mode_t kLogMode = 0664;
+constexpr std::size_t kLogLineMax = 32;
+
+// One open, write and close per line, as the program does.
+void logLine(const char* label, int value) {
+  char line[kLogLineMax];
+  const int length = std::snprintf(line, sizeof line, "%s%d\n", label, value);
+  const int fd = ::open(kLogPath, kLogFlags, kLogMode);
+  if (fd < 0) {
+    return;
+  }
+  // A failed write loses the line, as in the program.
+  const ssize_t written = ::write(fd, line, static_cast<std::size_t>(length));
+  static_cast<void>(written);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::vector<char32_t> MainScreenPicture(int width, int height) {
+  std::vector<char32_t> cells(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                              kBlank);
+  auto put = [&](int x, int y, char32_t ch) {
+    if (x >= 0 && x < width && y >= 0 && y < height) {
+      cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+            static_cast<std::size_t>(x)] = ch;
+    }
+  };
+  for (int i = 0; i < kBoxRows; ++i) {
+    for (int j = 0; j < kBoxesPerRow; ++j) {
+      const int x1 = kBoxPitch * j;
+      const int y1 = kBoxPitch * i;
+      const int x2 = x1 + kBoxSpan;
+      const int y2 = y1 + kBoxSpan;
+      for (int x = x1 + 1; x < x2; ++x) {
+        put(x, y1, kHorizontal);
+        put(x, y2, kHorizontal);
+      }
+      for (int y = y1 + 1; y < y2; ++y) {
+        put(x1, y, kSide);
+        put(x2, y, kSide);
+      }
+      put(x1, y1, kTopLeft);
+      put(x2, y1, kTopRight);
+      put(x1, y2, kBottomLeft);
+      put(x2, y2, kBottomRight);
+    }
+  }
+  return cells;
+}
+
+void WriteRedrawLog() {
+  for (int row = 0; row < kBoxRows; ++row) {
+    logLine("Node Row: ", row);
+    for (int col = 0; col < kBoxesPerRow; ++col) {
+      logLine("Node Col: ", col);
+    }
+  }
+}
+
+}  // namespace ptymeasure

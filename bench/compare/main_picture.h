@@ -1,0 +1,18 @@
+// The picture vornsim's main screen shows, cell by cell, for the references
+// and the minimal stream: eight box outlines on an 18-cell pitch from the
+// top-left corner, white on black, clipped to the screen.
+#pragma once
+
+#include <vector>
+
+namespace ptymeasure {
+
+inline constexpr char32_t kBlank = U' ';
+
+// width * height code points, row by row; kBlank where nothing is drawn.
+std::vector<char32_t> MainScreenPicture(int width, int height);
+
+// The ten lines the main screen appends to its log on every redraw.
+void WriteRedrawLog();
+
+}  // namespace ptymeasure
