@@ -5,6 +5,7 @@
 
 #include "term/cell_buffer.h"
 #include "term/frame_encoder.h"
+#include "tests/support/enter_sequence.h"
 #include "tests/support/main_screen_picture.h"
 
 namespace {
@@ -13,9 +14,6 @@ namespace {
 // margins, as xterm-256color is.
 constexpr term::OutputCaps kCaps{
     .back_color_erase = true, .synchronized_output = true, .auto_margins = true};
-
-// Alternate screen, hidden cursor, keypad transmit: sent once before the first frame.
-constexpr double kEnterSequenceBytes = 21;
 
 constexpr double kCellsPerKilocell = 1000.0;
 
@@ -89,7 +87,8 @@ void BM_MainScreenFirstFrame(benchmark::State& state) {
     encoder.encode(cells, out);
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["bytes_with_enter"] = static_cast<double>(out.size()) + kEnterSequenceBytes;
+  state.counters["bytes_with_enter"] =
+      static_cast<double>(out.size() + testsupport::kEnterSequenceBytes);
 }
 BENCHMARK(BM_MainScreenFirstFrame);
 

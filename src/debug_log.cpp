@@ -1,4 +1,4 @@
-#include "src/debug_log.h"
+#include "debug_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "src/fatal_error.h"
+#include "fatal_error.h"
 #include "term/fd_io.h"
 
 namespace vornsim {

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <optional>
 
-#include "src/wakeup.h"
 #include "term/event.h"
+#include "wakeup.h"
 
 namespace vornsim {
 

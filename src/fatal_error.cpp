@@ -1,4 +1,4 @@
-#include "src/fatal_error.h"
+#include "fatal_error.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "src/terminal_io.h"
 #include "term/terminal.h"
+#include "terminal_io.h"
 
 namespace vornsim {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/debug_log.h"
+#include "debug_log.h"
 
 namespace vornsim {
 

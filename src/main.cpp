@@ -1,4 +1,4 @@
-#include "src/program.h"
+#include "program.h"
 
 int main() {
   return vornsim::runVornsim();

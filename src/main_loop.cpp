@@ -1,4 +1,4 @@
-#include "src/main_loop.h"
+#include "main_loop.h"
 
 #include <cstdint>
 #include <optional>
@@ -6,11 +6,11 @@
 #include <tuple>
 #include <utility>
 
-#include "src/fatal_error.h"
-#include "src/screen_about.h"
-#include "src/screen_main.h"
-#include "src/wakeup.h"
+#include "fatal_error.h"
+#include "screen_about.h"
+#include "screen_main.h"
 #include "term/thread_signals.h"
+#include "wakeup.h"
 
 namespace vornsim {
 namespace {

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <stop_token>
 
-#include "src/event_channel.h"
-#include "src/screen.h"
-#include "src/style.h"
-#include "src/terminal_io.h"
+#include "event_channel.h"
+#include "screen.h"
+#include "style.h"
+#include "terminal_io.h"
 
 namespace vornsim {
 

@@ -1,4 +1,4 @@
-#include "src/program.h"
+#include "program.h"
 
 #include <malloc.h>
 #include <unistd.h>
@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "src/fatal_error.h"
-#include "src/live_terminal.h"
-#include "src/main_loop.h"
-#include "src/style.h"
+#include "fatal_error.h"
+#include "live_terminal.h"
+#include "main_loop.h"
+#include "style.h"
 #include "term/terminal.h"
 
 namespace vornsim {

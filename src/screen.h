@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "src/style.h"
-#include "src/terminal_io.h"
+#include "style.h"
 #include "term/cell_buffer.h"
 #include "term/event.h"
+#include "terminal_io.h"
 
 namespace vornsim {
 

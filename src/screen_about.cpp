@@ -1,4 +1,4 @@
-#include "src/screen_about.h"
+#include "screen_about.h"
 
 #include "cellutil/cellutil.h"
 

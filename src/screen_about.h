@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "src/screen.h"
+#include "screen.h"
 
 namespace vornsim {
 

@@ -1,7 +1,7 @@
-#include "src/screen_main.h"
+#include "screen_main.h"
 
 #include "cellutil/cellutil.h"
-#include "src/log_value.h"
+#include "log_value.h"
 
 namespace vornsim {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "src/screen.h"
-#include "src/vrn_structs.h"
+#include "screen.h"
+#include "vrn_structs.h"
 
 namespace vornsim {
 

@@ -1,4 +1,4 @@
-#include "src/style.h"
+#include "style.h"
 
 namespace vornsim {
 

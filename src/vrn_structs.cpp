@@ -1,9 +1,9 @@
-#include "src/vrn_structs.h"
+#include "vrn_structs.h"
 
 #include <string>
 
-#include "src/debug_log.h"
-#include "src/log_value.h"
+#include "debug_log.h"
+#include "log_value.h"
 
 namespace vornsim {
 namespace {
