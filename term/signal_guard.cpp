@@ -263,8 +263,9 @@ std::unique_ptr<SignalGuard> SignalGuard::install(std::string& error) {
   SignalState& state = signalState();
   state.stop_action = actionFor(SIGTSTP, Role::kJob, held);
   // One call per signal sets the action and returns the previous one. A
-  // signal found ignored is put back at once; held meanwhile, it cannot
-  // reach the layer's handler in between (a pending one is then dropped).
+  // signal found ignored is put back at once; held on this thread meanwhile
+  // (the program starts no other before this), it cannot reach the layer's
+  // handler in between, and one pending is dropped when it is put back.
   sigset_t mask_before;
   pthread_sigmask(SIG_BLOCK, &held, &mask_before);
   for (int sig = 1; sig < kSignalLimit; ++sig) {
