@@ -1,6 +1,7 @@
 #include "term/cell_buffer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -33,8 +34,20 @@ void CellBuffer::reset(int width, int height, Cell fill) {
   height_ = new_height;
 }
 
+// Every redraw starts here. A cell-by-cell loop stores one cell at a time;
+// copying the filled part onto the rest lets memcpy's wide stores do it.
 void CellBuffer::fill(Cell cell) {
-  std::fill(cells_.begin(), cells_.end(), cell);
+  if (cells_.empty()) {
+    return;
+  }
+  Cell* const first = cells_.data();
+  const std::size_t count = cells_.size();
+  first[0] = cell;
+  for (std::size_t done = 1; done < count;) {
+    const std::size_t step = std::min(done, count - done);
+    std::memcpy(first + done, first, step * sizeof(Cell));
+    done += step;
+  }
 }
 
 }  // namespace term

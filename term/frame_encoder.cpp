@@ -175,6 +175,7 @@ FrameEncoder::FrameEncoder(OutputCaps caps, OutputMode mode) : caps_(caps), mode
 
 void FrameEncoder::setOutputMode(OutputMode mode) {
   mode_ = mode;
+  old_cells_.clear();  // laid out for the other mode
   valid_ = false;
 }
 
@@ -182,7 +183,7 @@ void FrameEncoder::invalidate() {
   valid_ = false;
 }
 
-FrameEncoder::Pen FrameEncoder::penOf(const Cell& cell) const {
+inline FrameEncoder::Pen FrameEncoder::penOf(const Cell& cell) const {
   const auto resolve = [this](Attr attr) -> Attr {
     const Attr color = attr & kColorMask;
     const Attr limit = mode_ == OutputMode::k256 ? kPaletteSize : kBasicColors;
@@ -307,7 +308,12 @@ void FrameEncoder::repaint(const CellBuffer& next, std::string& out) {
 }
 
 void FrameEncoder::encodeRow(const CellBuffer& next, int y, std::string& out) {
-  layoutRow(shown_.row(y), old_glyphs_);
+  // After a repaint every row shown is the same blank row: laid out once.
+  const std::span<const Cell> old_row = shown_.row(y);
+  if (!sameCells(old_row, old_cells_)) {
+    layoutRow(old_row, old_glyphs_);
+    old_cells_.assign(old_row.begin(), old_row.end());
+  }
   layoutRow(next.row(y), new_glyphs_);
   const std::span<const Glyph> row = new_glyphs_;
   const int width = next.width();

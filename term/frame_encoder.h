@@ -126,7 +126,9 @@ class FrameEncoder {
   Pen pen_;
   bool pen_known_ = false;
 
-  // Scratch rows, kept to avoid an allocation per frame.
+  // Scratch rows, kept to avoid an allocation per frame; old_glyphs_ is the
+  // layout of old_cells_.
+  std::vector<Cell> old_cells_;
   std::vector<Glyph> old_glyphs_;
   std::vector<Glyph> new_glyphs_;
 };

@@ -145,9 +145,10 @@ void onResize(int /*sig*/) {
   SelfPipe::notify(state.notify_fd.load());
 }
 
-struct sigaction actionFor(int sig, Role role) {
+// held: terminalSignals(), worked out once by the caller.
+struct sigaction actionFor(int sig, Role role, const sigset_t& held) {
   struct sigaction action {};
-  action.sa_mask = terminalSignals();
+  action.sa_mask = held;
   if (role == Role::kCrash) {
     action.sa_sigaction = onCrash;
     action.sa_flags = static_cast<int>(SA_SIGINFO | SA_ONSTACK | SA_RESETHAND);
@@ -258,27 +259,34 @@ std::unique_ptr<SignalGuard> SignalGuard::install(std::string& error) {
     return nullptr;
   }
 
+  const sigset_t held = terminalSignals();
   SignalState& state = signalState();
-  state.stop_action = actionFor(SIGTSTP, Role::kJob);
+  state.stop_action = actionFor(SIGTSTP, Role::kJob, held);
+  // One call per signal sets the action and returns the previous one. A
+  // signal found ignored is put back at once; held on this thread meanwhile
+  // (the program starts no other before this), it cannot reach the layer's
+  // handler in between, and one pending is dropped when it is put back.
+  sigset_t mask_before;
+  pthread_sigmask(SIG_BLOCK, &held, &mask_before);
   for (int sig = 1; sig < kSignalLimit; ++sig) {
     const Role role = roleOf(sig);
     if (role == Role::kNone) {
       continue;
     }
     struct sigaction& previous = state.previous[static_cast<std::size_t>(sig)];
-    if (sigaction(sig, nullptr, &previous) != 0) {
-      error = failure("cannot read a signal handler");
-      return nullptr;
+    const struct sigaction action = actionFor(sig, role, held);
+    // Fails only for a signal that a checker running the program (valgrind)
+    // keeps for itself; that one stays its own.
+    if (sigaction(sig, &action, &previous) != 0) {
+      continue;
     }
-    guard->installed_.set(static_cast<std::size_t>(sig));
-    if (!keepIgnored(previous, role, sig)) {
-      const struct sigaction action = actionFor(sig, role);
-      if (sigaction(sig, &action, nullptr) != 0) {
-        error = failure("cannot install a signal handler");
-        return nullptr;
-      }
+    if (keepIgnored(previous, role, sig)) {
+      sigaction(sig, &previous, nullptr);
+    } else {
+      guard->installed_.set(static_cast<std::size_t>(sig));
     }
   }
+  pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
   return guard;
 }
 

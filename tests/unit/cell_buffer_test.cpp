@@ -9,12 +9,30 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "tests/support/sanitized_build.h"
 
 namespace {
 
 constexpr term::Cell kMarked{U'x', 1, 2};
+
+// The fill copies what it has filled so far onto the rest, so the sizes
+// where the last copy is short are the ones to check; every cell, the last
+// included, takes the value.
+TEST(CellBuffer, FillReachesEveryCellWhateverTheSize) {
+  const std::pair<int, int> sizes[] = {{0, 0}, {1, 1}, {3, 1}, {5, 1}, {7, 3}, {80, 24}, {201, 61}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    term::CellBuffer cells(width, height);
+    cells.fill(kMarked);
+    for (const term::Cell& cell : cells.cells()) {
+      ASSERT_EQ(cell, kMarked);
+    }
+    EXPECT_EQ(cells.cells().size(),
+              static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  }
+}
 
 // Beyond what a vector can hold, so it fails without allocating.
 TEST(CellBuffer, AGridTooLargeToHoldSaysSoAndKeepsTheOldOne) {
