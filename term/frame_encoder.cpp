@@ -210,8 +210,10 @@ void FrameEncoder::layoutRow(std::span<const Cell> row, std::vector<Glyph>& glyp
       continue;
     }
     // In the last column only a glyph of sure width may stand: one that the
-    // terminal thinks wider would wrap, and on the bottom row scroll.
-    if (isUnprintable(cp) || (x == last && !isSurelyNarrow(cp))) {
+    // terminal thinks wider would wrap, and on the bottom row scroll. A mark
+    // goes after a blank and may be drawn wide: it needs three columns.
+    if (isUnprintable(cp) || (x == last && !isSurelyNarrow(cp)) ||
+        (x + 1 == last && displayWidth(cp) == 0)) {
       glyph.ch = kReplacementChar;
       glyph.kind = GlyphKind::kNarrow;
       continue;
@@ -449,6 +451,12 @@ FrameEncoder::HorizontalMove FrameEncoder::chooseHorizontal(int x, bool same_row
 int FrameEncoder::wrapCost(int x, int y, std::span<const Glyph> row) const {
   constexpr int kImpossible = 1 << 20;
   if (!caps_.auto_margins || !wrap_pending_ || y != cursor_y_ + 1) {
+    return kImpossible;
+  }
+  // Only a glyph that takes a column in every terminal makes it wrap; at the
+  // first column that is the glyph about to be put there.
+  if (x == 0 &&
+      (row.front().kind == GlyphKind::kNarrowUnsure || row.front().kind == GlyphKind::kWide)) {
     return kImpossible;
   }
   return rewriteCost(row, 0, x, kImpossible - 1);

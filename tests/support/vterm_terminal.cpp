@@ -85,8 +85,9 @@ std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::Outp
       const term::Cell& c = cells.at(x, y);
       ScreenCell shown{c.ch, 0, static_cast<term::Attr>(color(c.fg) | (c.fg & term::kAttrBold)),
                        color(c.bg), false};
-      const bool last_column = x == cells.width() - 1;
-      if (term::isUnprintable(c.ch) || (last_column && !term::isSurelyNarrow(c.ch))) {
+      const int last = cells.width() - 1;
+      if (term::isUnprintable(c.ch) || (x == last && !term::isSurelyNarrow(c.ch)) ||
+          (x + 1 == last && term::displayWidth(c.ch) == 0)) {
         shown.ch = term::kReplacementChar;
       } else if (term::displayWidth(c.ch) == 0) {
         shown.ch = U' ';

@@ -448,7 +448,7 @@ TEST(FrameEncoder, ATerminalWithOtherWidthsKeepsTheGridAligned) {
       return cp == c.cp ? c.terminal_width : term::displayWidth(cp);
     };
     ScreenModel model(kWidth, kHeight, /*back_color_erase=*/true, widths);
-    FrameEncoder encoder(kBce);
+    FrameEncoder encoder(OutputCaps{.back_color_erase = true, .auto_margins = true});
     CellBuffer cells = blank(kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
@@ -459,6 +459,9 @@ TEST(FrameEncoder, ATerminalWithOtherWidthsKeepsTheGridAligned) {
     cells.setCell(kGlyphX, 0, c.cp, 0, 0);
     cells.setCell(kGlyphX, 1, c.cp, 0, 0);
     cells.setCell(kWidth - 1, kHeight - 1, c.cp, 0, 0);  // the bottom-right corner
+    cells.setCell(kWidth - 2, kHeight - 1, c.cp, 0, 0);  // a mark there shows as U+FFFD
+    cells.setCell(kWidth - 1, 0, U'#', 0, 0);            // the row ends where a wrap may go on
+    cells.setCell(0, 1, c.cp, 0, 0);
     model.feed(encode(encoder, cells));
     cells.setCell(10, 0, U'X', 0, 0);
     cells.setCell(10, 1, U'Y', 0, 0);
@@ -470,9 +473,13 @@ TEST(FrameEncoder, ATerminalWithOtherWidthsKeepsTheGridAligned) {
         testsupport::expectedScreen(encoder.shown(), encoder.outputMode());
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
-        const bool glyph_cell =
-            y < 2 && (x == kGlyphX ||
-                      (x == kGlyphX + 1 && c.terminal_width == 1 && term::displayWidth(c.cp) == 2));
+        const bool mark = term::displayWidth(c.cp) == 0;
+        const auto glyph_at = [mark](int gx, int gy) {
+          return (gy < 2 && gx == kGlyphX) || (gy == 1 && gx == 0) ||
+                 (!mark && gy == kHeight - 1 && gx == kWidth - 2);
+        };
+        const bool glyph_cell = glyph_at(x, y) || (glyph_at(x - 1, y) && c.terminal_width == 1 &&
+                                                   term::displayWidth(c.cp) == 2);
         if (glyph_cell) {
           continue;
         }
