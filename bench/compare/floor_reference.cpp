@@ -1,5 +1,6 @@
 // The floor for the comparison: the same work as vornsim's main screen on
-// one thread, with nothing a library adds. Raw mode on the pty, the minimal
+// one thread, with nothing a library adds. Raw mode on the pty, the twenty
+// log lines of building the machine and the ten of a redraw, the minimal
 // first frame; every 60 ms the ten log lines and a fresh picture compared
 // with the one shown (unchanged, so nothing is sent); after a resize the
 // minimal repaint; Ctrl+C, Ctrl+Z or a lone Esc give the terminal back.
@@ -70,6 +71,7 @@ class Floor {
   explicit Floor(TerminalStrings t) : t_(std::move(t)), size_(querySize()) {}
 
   void firstFrame() {
+    ptymeasure::WriteBuildLog();
     ptymeasure::WriteRedrawLog();
     shown_ = ptymeasure::MainScreenPicture(size_.width, size_.height);
     writeAll(ptymeasure::MinimalFirstFrame(t_, size_.width, size_.height));

@@ -73,6 +73,19 @@ std::vector<char32_t> MainScreenPicture(int width, int height) {
   return cells;
 }
 
+void WriteBuildLog() {
+  for (int row = 0; row < kBoxRows; ++row) {
+    logLine("PreAdd: ", row);
+    logLine("PostAdd: ", row + 1);
+    for (int col = 0; col < kBoxesPerRow; ++col) {
+      char label[kLogLineMax];
+      std::snprintf(label, sizeof label, "Add Node (%d): ", row);
+      logLine(label, row + 1);
+      logLine("Adding node to row ", row);
+    }
+  }
+}
+
 void WriteRedrawLog() {
   for (int row = 0; row < kBoxRows; ++row) {
     logLine("Node Row: ", row);

@@ -12,6 +12,10 @@ inline constexpr char32_t kBlank = U' ';
 // width * height code points, row by row; kBlank where nothing is drawn.
 std::vector<char32_t> MainScreenPicture(int width, int height);
 
+// The twenty lines building the machine appends to the log before the first
+// redraw.
+void WriteBuildLog();
+
 // The ten lines the main screen appends to its log on every redraw.
 void WriteRedrawLog();
 

@@ -1,8 +1,9 @@
 // The baseline for the speed comparison: vornsim's main screen drawn with
 // ncurses, on the same cycle (clear to black, eight boxes, refresh every
 // 60 ms), so both programs can be measured in the same pseudo-terminal.
-// Built twice: REFERENCE_WRITES_LOG=1 also appends the main screen's ten log
-// lines on every redraw, each an open, write and close, so that CPU figures
+// Built twice: REFERENCE_WRITES_LOG=1 also appends vornsim's log, the twenty
+// lines of building the machine before the first frame and the main screen's
+// ten on every redraw, each an open, write and close, so that the figures
 // compare the same work.
 #include <curses.h>
 
@@ -108,6 +109,9 @@ int main() {
   setcchar(&blank, blank_text, A_NORMAL, kBoxPair, nullptr);
   wbkgrndset(stdscr, &blank);
 
+  if constexpr (kWritesLog) {
+    ptymeasure::WriteBuildLog();
+  }
   drawFrame();
   auto next_tick = Clock::now() + kTickPeriod;
   for (;;) {
