@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "cellutil/box_glyphs.h"
 #include "term/utf8.h"
 
 namespace cellutil {
 namespace {
-
-constexpr char32_t kTopLeft = U'\u250C';
-constexpr char32_t kTopRight = U'\u2510';
-constexpr char32_t kBottomLeft = U'\u2514';
-constexpr char32_t kBottomRight = U'\u2518';
-constexpr char32_t kHorizontal = U'\u2500';
-// The sides are the plain ASCII bar, not the light box-drawing vertical.
-constexpr char32_t kSide = U'|';
 
 constexpr std::int64_t kMaxCoord = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMinCoord = std::numeric_limits<std::int64_t>::min();
@@ -81,14 +74,14 @@ void FillWithChar(term::CellBuffer& cells, char32_t r, std::int64_t x1, std::int
 
 void DrawBorder(term::CellBuffer& cells, std::int64_t x1, std::int64_t y1, std::int64_t x2,
                 std::int64_t y2, term::Attr fg, term::Attr bg) {
-  cells.setCell(x1, y1, kTopLeft, fg, bg);
-  FillWithChar(cells, kHorizontal, stepRight(x1), y1, stepLeft(x2), y1, fg, bg);
-  cells.setCell(x2, y1, kTopRight, fg, bg);
-  FillWithChar(cells, kSide, x1, stepRight(y1), x1, stepLeft(y2), fg, bg);
-  FillWithChar(cells, kSide, x2, stepRight(y1), x2, stepLeft(y2), fg, bg);
-  cells.setCell(x1, y2, kBottomLeft, fg, bg);
-  FillWithChar(cells, kHorizontal, stepRight(x1), y2, stepLeft(x2), y2, fg, bg);
-  cells.setCell(x2, y2, kBottomRight, fg, bg);
+  cells.setCell(x1, y1, kBoxTopLeft, fg, bg);
+  FillWithChar(cells, kBoxHorizontal, stepRight(x1), y1, stepLeft(x2), y1, fg, bg);
+  cells.setCell(x2, y1, kBoxTopRight, fg, bg);
+  FillWithChar(cells, kBoxSide, x1, stepRight(y1), x1, stepLeft(y2), fg, bg);
+  FillWithChar(cells, kBoxSide, x2, stepRight(y1), x2, stepLeft(y2), fg, bg);
+  cells.setCell(x1, y2, kBoxBottomLeft, fg, bg);
+  FillWithChar(cells, kBoxHorizontal, stepRight(x1), y2, stepLeft(x2), y2, fg, bg);
+  cells.setCell(x2, y2, kBoxBottomRight, fg, bg);
 }
 
 }  // namespace cellutil

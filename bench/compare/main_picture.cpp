@@ -5,20 +5,10 @@
 
 #include <cstdio>
 
+#include "cellutil/box_glyphs.h"
+
 namespace ptymeasure {
 namespace {
-
-constexpr int kBoxRows = 2;
-constexpr int kBoxesPerRow = 4;
-constexpr int kBoxPitch = 18;
-constexpr int kBoxSpan = 16;  // x2 - x1 and y2 - y1 of one box
-
-constexpr char32_t kTopLeft = U'\u250C';
-constexpr char32_t kTopRight = U'\u2510';
-constexpr char32_t kBottomLeft = U'\u2514';
-constexpr char32_t kBottomRight = U'\u2518';
-constexpr char32_t kHorizontal = U'\u2500';
-constexpr char32_t kSide = U'|';
 
 constexpr const char* kLogPath = "vornsim_log";
 constexpr int kLogFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
@@ -57,17 +47,17 @@ std::vector<char32_t> MainScreenPicture(int width, int height) {
       const int x2 = x1 + kBoxSpan;
       const int y2 = y1 + kBoxSpan;
       for (int x = x1 + 1; x < x2; ++x) {
-        put(x, y1, kHorizontal);
-        put(x, y2, kHorizontal);
+        put(x, y1, cellutil::kBoxHorizontal);
+        put(x, y2, cellutil::kBoxHorizontal);
       }
       for (int y = y1 + 1; y < y2; ++y) {
-        put(x1, y, kSide);
-        put(x2, y, kSide);
+        put(x1, y, cellutil::kBoxSide);
+        put(x2, y, cellutil::kBoxSide);
       }
-      put(x1, y1, kTopLeft);
-      put(x2, y1, kTopRight);
-      put(x1, y2, kBottomLeft);
-      put(x2, y2, kBottomRight);
+      put(x1, y1, cellutil::kBoxTopLeft);
+      put(x2, y1, cellutil::kBoxTopRight);
+      put(x1, y2, cellutil::kBoxBottomLeft);
+      put(x2, y2, cellutil::kBoxBottomRight);
     }
   }
   return cells;

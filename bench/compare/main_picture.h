@@ -9,6 +9,12 @@ namespace ptymeasure {
 
 inline constexpr char32_t kBlank = U' ';
 
+// Two rows of four boxes, each 17 cells square, one every 18 cells.
+inline constexpr int kBoxRows = 2;
+inline constexpr int kBoxesPerRow = 4;
+inline constexpr int kBoxPitch = 18;
+inline constexpr int kBoxSpan = 16;  // x2 - x1 and y2 - y1 of one box
+
 // width * height code points, row by row; kBlank where nothing is drawn.
 std::vector<char32_t> MainScreenPicture(int width, int height);
 

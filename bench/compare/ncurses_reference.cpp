@@ -11,6 +11,7 @@
 #include <clocale>
 
 #include "bench/compare/main_picture.h"
+#include "cellutil/box_glyphs.h"
 
 namespace {
 
@@ -22,23 +23,23 @@ constexpr auto kTickPeriod = std::chrono::milliseconds(60);
 // Low, so that a lone Esc is reported about as fast as vornsim can report it.
 constexpr int kEscDelayMs = 25;
 
-constexpr int kBoxRows = 2;
-constexpr int kBoxesPerRow = 4;
-constexpr int kBoxPitch = 18;
-constexpr int kBoxSpan = 16;  // x2 - x1 and y2 - y1 of one box
-
 constexpr short kBoxPair = 1;
 
 constexpr int kKeyCtrlC = 3;
 constexpr int kKeyCtrlZ = 26;
 constexpr int kKeyEsc = 27;
 
-constexpr wchar_t kTopLeft = L'\u250C';
-constexpr wchar_t kTopRight = L'\u2510';
-constexpr wchar_t kBottomLeft = L'\u2514';
-constexpr wchar_t kBottomRight = L'\u2518';
-constexpr wchar_t kHorizontal = L'\u2500';
-constexpr wchar_t kSide = L'|';
+// wchar_t holds UTF-32 on Linux, so the glyphs go to ncurses as they are.
+constexpr wchar_t wide(char32_t glyph) {
+  return static_cast<wchar_t>(glyph);
+}
+
+constexpr wchar_t kTopLeft = wide(cellutil::kBoxTopLeft);
+constexpr wchar_t kTopRight = wide(cellutil::kBoxTopRight);
+constexpr wchar_t kBottomLeft = wide(cellutil::kBoxBottomLeft);
+constexpr wchar_t kBottomRight = wide(cellutil::kBoxBottomRight);
+constexpr wchar_t kHorizontal = wide(cellutil::kBoxHorizontal);
+constexpr wchar_t kSide = wide(cellutil::kBoxSide);
 
 // Cells outside the window are refused by ncurses, which is the clipping we want.
 void putGlyph(int x, int y, wchar_t glyph) {
@@ -74,9 +75,13 @@ void drawFrame() {
   if constexpr (kWritesLog) {
     ptymeasure::WriteRedrawLog();
   }
-  for (int i = 0; i < kBoxRows; ++i) {
-    for (int j = 0; j < kBoxesPerRow; ++j) {
-      drawBorder(kBoxPitch * j, kBoxPitch * i, kBoxPitch * j + kBoxSpan, kBoxPitch * i + kBoxSpan);
+  using ptymeasure::kBoxPitch;
+  using ptymeasure::kBoxSpan;
+  for (int i = 0; i < ptymeasure::kBoxRows; ++i) {
+    for (int j = 0; j < ptymeasure::kBoxesPerRow; ++j) {
+      const int x1 = kBoxPitch * j;
+      const int y1 = kBoxPitch * i;
+      drawBorder(x1, y1, x1 + kBoxSpan, y1 + kBoxSpan);
     }
   }
   refresh();
