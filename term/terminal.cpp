@@ -167,6 +167,10 @@ void Terminal::clear(Attr fg, Attr bg) {
     if (size.width != s.back.width() || size.height != s.back.height()) {
       s.back.reset(size.width, size.height);
     }
+    // Sizes may have come and gone since the last read of the size, and the
+    // terminal may have dropped what they cut off: repaint even at the same
+    // size.
+    s.encoder->invalidate();
   }
   s.back.fill(Cell{kSpace, fg, bg});
 }

@@ -475,6 +475,28 @@ TEST(FaultResize, BurstOfResizesEndsInACorrectPictureAtTheFinalSize) {
   EXPECT_TRUE(pane.terminalGivenBack());
 }
 
+// Resizes that come and go between two reads of the size (wider, then back)
+// leave the program at its old size while the terminal may have dropped
+// what the smaller size cut off. Blanking the pane behind the program's
+// back stands in for that loss: a resize notice must repaint everything.
+TEST(FaultResize, ResizeNoticeAtTheSameSizeRepaintsTheWholePicture) {
+  ProgramPane pane;
+  ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+  const term::UniqueFd tty(
+      ::open(pane.session().paneTty().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(tty.valid()) << std::strerror(errno);
+  ASSERT_EQ(term::writeAll(tty.get(), "\x1b[H\x1b[2J"), 0);
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    return pane.session().captureText().find("\u250C") == std::string::npos;
+  })) << "the pane was not blanked";
+  ASSERT_EQ(::kill(pane.pid(), SIGWINCH), 0);
+  std::string diff;
+  EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
+  pane.session().sendKeys({"Escape"});
+  EXPECT_EQ(pane.waitForStatus(), 0);
+  EXPECT_TRUE(pane.terminalGivenBack());
+}
+
 TEST(FaultSizes, TinyAndHugePanesDrawWhatFitsAndEscStillEnds) {
   struct Case {
     int width;
