@@ -1,30 +1,15 @@
 #include "fatal_error.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <exception>
 #include <string>
 #include <string_view>
+
+#include "term/fd_io.h"
 
 namespace vornsim {
 namespace {
 
 constexpr std::string_view kMessagePrefix = "vornsim: ";
-
-// Nothing is left to report a failed write to.
-void writeLine(int fd, std::string_view line) {
-  while (!line.empty()) {
-    const ssize_t written = ::write(fd, line.data(), line.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return;
-    }
-    line.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 }  // namespace
 
@@ -38,7 +23,8 @@ int runReportingFatalErrors(const std::function<void()>& body, int err_fd) {
     std::string line(kMessagePrefix);
     line += e.what();
     line += '\n';
-    writeLine(err_fd, line);
+    // Nothing is left to report a failed write to.
+    static_cast<void>(term::writeAll(err_fd, line));
     return kFatalExitStatus;
   }
   return 0;

@@ -36,6 +36,9 @@ int writeAll(int fd, const char* data, std::size_t size) {
       }
       return errno;
     }
+    if (n == 0) {
+      return EIO;  // no progress: give up rather than spin
+    }
     data += n;
     size -= static_cast<std::size_t>(n);
   }

@@ -30,7 +30,8 @@ class UniqueFd {
 };
 
 // Writes all of data, going on after short writes and EINTR. Returns 0 or
-// the errno value of the write that failed. Async-signal-safe.
+// the errno value of the write that failed (EIO for one that wrote
+// nothing). Async-signal-safe.
 int writeAll(int fd, const char* data, std::size_t size);
 inline int writeAll(int fd, std::string_view data) {
   return writeAll(fd, data.data(), data.size());
