@@ -41,4 +41,8 @@ void WriteToLog(std::string_view d) {
   static_cast<void>(term::writeAll(file.get(), d));
 }
 
+void logValue(std::string_view label, std::int64_t value) {
+  WriteToLog(std::string(label) + std::to_string(value) + "\n");
+}
+
 }  // namespace vornsim

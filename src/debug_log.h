@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace vornsim {
@@ -11,5 +12,8 @@ inline constexpr const char* kLogPath = "vornsim_log";
 // every line is on disk when this returns. Throws FatalError when the file
 // cannot be opened; a failed or short write is ignored.
 void WriteToLog(std::string_view d);
+
+// One trace line: the label followed by the number in decimal.
+void logValue(std::string_view label, std::int64_t value);
 
 }  // namespace vornsim

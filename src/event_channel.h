@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "term/event.h"
 #include "wakeup.h"
@@ -50,7 +51,6 @@ class EventChannel {
     }
     // cppcheck-suppress danglingLifetime
     last_sender_ = &self;
-    ++senders_waiting_;
     lock.unlock();
     self.wakeup.wait();
     // The post came under the lock: taking it here means the poster is done
@@ -69,7 +69,6 @@ class EventChannel {
       if (first_sender_ == nullptr) {
         last_sender_ = nullptr;
       }
-      --senders_waiting_;
       sender->taken = true;
       const term::Event event = sender->event;
       sender->wakeup.post();
@@ -79,12 +78,7 @@ class EventChannel {
     lock.unlock();
     receiver_wakeup_.wait();
     lock.lock();
-    if (!handed_) {
-      return std::nullopt;  // closed
-    }
-    const term::Event event = *handed_;
-    handed_.reset();
-    return event;
+    return std::exchange(handed_, std::nullopt);  // nothing: closed
   }
 
   void close() {
@@ -98,7 +92,6 @@ class EventChannel {
     }
     first_sender_ = nullptr;
     last_sender_ = nullptr;
-    senders_waiting_ = 0;
     if (receiver_waiting_) {
       receiver_waiting_ = false;
       receiver_wakeup_.post();
@@ -109,7 +102,11 @@ class EventChannel {
   // test reach a blocked call without guessing at timing.
   std::size_t sendersWaiting() {
     const std::lock_guard lock(mutex_);
-    return senders_waiting_;
+    std::size_t waiting = 0;
+    for (const WaitingSender* s = first_sender_; s != nullptr; s = s->next) {
+      ++waiting;
+    }
+    return waiting;
   }
   bool receiverWaiting() {
     const std::lock_guard lock(mutex_);
@@ -133,7 +130,6 @@ class EventChannel {
   std::optional<term::Event> handed_;
   WaitingSender* first_sender_ = nullptr;
   WaitingSender* last_sender_ = nullptr;
-  std::size_t senders_waiting_ = 0;
   bool closed_ = false;
 };
 

@@ -30,9 +30,7 @@ class Screen {
   virtual void performLayout() = 0;
 };
 
-// The redraw: layout, clear to the style's background, draw, flush. A frame
-// the terminal does not take is its own affair; the next redraw starts
-// afresh.
+// The redraw: layout, clear to the style's background, draw, flush.
 void layoutAndDrawScreen(Screen& screen, Style style, TerminalIo& io);
 
 // Blanks the whole buffer in the terminal's default foreground on bg.

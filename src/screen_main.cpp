@@ -1,7 +1,7 @@
 #include "screen_main.h"
 
 #include "cellutil/cellutil.h"
-#include "log_value.h"
+#include "debug_log.h"
 
 namespace vornsim {
 namespace {

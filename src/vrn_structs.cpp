@@ -3,7 +3,6 @@
 #include <string>
 
 #include "debug_log.h"
-#include "log_value.h"
 
 namespace vornsim {
 namespace {

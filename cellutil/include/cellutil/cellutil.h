@@ -6,9 +6,9 @@
 #include "term/attr.h"
 #include "term/cell_buffer.h"
 
-// Drawing primitives on a cell buffer. They write one cell per set-cell call
-// and never read the buffer's cells. Positions off the grid are dropped by
-// the buffer; runs are limited to the grid, so no range is too large.
+// Drawing primitives on a cell buffer; they never read its cells. Runs are
+// clipped to the grid, so no range is too large; single cells off the grid
+// are dropped by the buffer.
 namespace cellutil {
 
 struct Point {
