@@ -175,7 +175,6 @@ FrameEncoder::FrameEncoder(OutputCaps caps, OutputMode mode) : caps_(caps), mode
 
 void FrameEncoder::setOutputMode(OutputMode mode) {
   mode_ = mode;
-  old_cells_.clear();  // laid out for the other mode
   valid_ = false;
 }
 
@@ -260,6 +259,7 @@ void FrameEncoder::encode(const CellBuffer& next, std::string& out) {
   }
   shown_ = next;
   valid_ = true;
+  old_rows_blank_ = false;
 }
 
 // The pen to erase with: the most common background where an erase paints
@@ -307,14 +307,15 @@ void FrameEncoder::repaint(const CellBuffer& next, std::string& out) {
   cursor_y_ = kUnknown;
   wrap_pending_ = false;
   shown_.reset(next.width(), next.height(), Cell{kSpace, kColorDefault, pen.bg});
+  if (next.height() > 0) {
+    layoutRow(shown_.row(0), old_glyphs_);
+  }
+  old_rows_blank_ = true;
 }
 
 void FrameEncoder::encodeRow(const CellBuffer& next, int y, std::string& out) {
-  // After a repaint every row shown is the same blank row: laid out once.
-  const std::span<const Cell> old_row = shown_.row(y);
-  if (!sameCells(old_row, old_cells_)) {
-    layoutRow(old_row, old_glyphs_);
-    old_cells_.assign(old_row.begin(), old_row.end());
+  if (!old_rows_blank_) {
+    layoutRow(shown_.row(y), old_glyphs_);
   }
   layoutRow(next.row(y), new_glyphs_);
   const std::span<const Glyph> row = new_glyphs_;
@@ -355,18 +356,23 @@ void FrameEncoder::encodeRow(const CellBuffer& next, int y, std::string& out) {
 // background matches; otherwise the foreground that makes this SGR and the
 // one for the glyph after it shortest.
 FrameEncoder::Pen FrameEncoder::choosePen(const Glyph& glyph, const Glyph* following) const {
-  if (glyph.kind != GlyphKind::kBlank || (pen_known_ && pen_.bg == glyph.pen.bg)) {
-    return glyph.kind == GlyphKind::kBlank ? pen_ : glyph.pen;
+  if (glyph.kind != GlyphKind::kBlank) {
+    return glyph.pen;
+  }
+  if (pen_known_ && pen_.bg == glyph.pen.bg) {
+    return pen_;
   }
   const bool visible_next = following != nullptr && following->kind != GlyphKind::kBlank;
   const auto cost = [&](Pen pen) {
     return sgrCost(pen_, pen_known_, pen) + (visible_next ? sgrCost(pen, true, following->pen) : 0);
   };
   Pen best = glyph.pen;  // the default foreground
+  int best_cost = cost(best);
   const auto consider = [&](Attr fg, bool bold) {
     const Pen pen{fg, glyph.pen.bg, bold};
-    if (cost(pen) < cost(best)) {
+    if (const int c = cost(pen); c < best_cost) {
       best = pen;
+      best_cost = c;
     }
   };
   if (pen_known_) {
@@ -376,6 +382,13 @@ FrameEncoder::Pen FrameEncoder::choosePen(const Glyph& glyph, const Glyph* follo
     consider(following->pen.fg, following->pen.bold);
   }
   return best;
+}
+
+// Prints row[from, to) again, each glyph as the code point it shows.
+void FrameEncoder::appendGlyphs(std::span<const Glyph> row, int from, int to, std::string& out) {
+  for (int i = from; i < to; ++i) {
+    appendUtf8(out, row[static_cast<std::size_t>(i)].ch);
+  }
 }
 
 // Bytes that printing row[from, to) again would take, or more than budget
@@ -475,11 +488,10 @@ void FrameEncoder::moveTo(int x, int y, std::span<const Glyph> row, std::string&
   const HorizontalMove horizontal = chooseHorizontal(x, vertical.how == Vertical::kNone, row);
   const int relative = vertical.cost + horizontal.cost;
   const int wrap = wrapCost(x, y, row);
-  if (wrap < relative && wrap < cupCost(y + 1, x + 1)) {
-    for (int i = 0; i < x; ++i) {
-      appendUtf8(out, row[static_cast<std::size_t>(i)].ch);
-    }
-  } else if (cupCost(y + 1, x + 1) <= relative) {
+  const int cup = cupCost(y + 1, x + 1);
+  if (wrap < relative && wrap < cup) {
+    appendGlyphs(row, 0, x, out);
+  } else if (cup <= relative) {
     appendCup(out, y + 1, x + 1);
   } else {
     if (horizontal.how == Horizontal::kReturn || horizontal.how == Horizontal::kReturnForward) {
@@ -550,9 +562,7 @@ void FrameEncoder::appendHorizontal(Horizontal how, int x, std::span<const Glyph
       appendCsi(out, x + 1, kCursorColumn);
       break;
     case Horizontal::kRewrite:
-      for (int i = cursor_x_; i < x; ++i) {
-        appendUtf8(out, row[static_cast<std::size_t>(i)].ch);
-      }
+      appendGlyphs(row, cursor_x_, x, out);
       break;
   }
 }

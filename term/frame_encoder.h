@@ -106,6 +106,7 @@ class FrameEncoder {
   HorizontalMove chooseHorizontal(int x, bool same_row, std::span<const Glyph> row) const;
   int wrapCost(int x, int y, std::span<const Glyph> row) const;
   int rewriteCost(std::span<const Glyph> row, int from, int to, int budget) const;
+  static void appendGlyphs(std::span<const Glyph> row, int from, int to, std::string& out);
   void stepOffTheRow(std::string& out);
   void appendVertical(Vertical how, int y, std::string& out) const;
   void appendHorizontal(Horizontal how, int x, std::span<const Glyph> row, std::string& out) const;
@@ -126,9 +127,10 @@ class FrameEncoder {
   Pen pen_;
   bool pen_known_ = false;
 
-  // Scratch rows, kept to avoid an allocation per frame; old_glyphs_ is the
-  // layout of old_cells_.
-  std::vector<Cell> old_cells_;
+  // After a repaint every row shown is the same blank row, laid out once
+  // into old_glyphs_ for the whole encode.
+  bool old_rows_blank_ = false;
+  // Scratch rows, kept to avoid an allocation per frame.
   std::vector<Glyph> old_glyphs_;
   std::vector<Glyph> new_glyphs_;
 };

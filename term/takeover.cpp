@@ -63,8 +63,8 @@ std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
 Takeover::~Takeover() {
   SignalState& state = signalState();
   // A SIGCONT from now on must not take the terminal over again, but a
-  // termination signal still gives it back (twice does no harm: the
-  // handler's leave sequence starts with CAN).
+  // termination signal still gives it back; in the short window after the
+  // call below it may do so a second time.
   state.retake_allowed.store(false);
   giveTerminalBack(LeaveWait::kUntilSent);
   state.taken_over.store(false);
