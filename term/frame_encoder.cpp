@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <iterator>
 #include <string_view>
 #include <type_traits>
 
@@ -118,10 +117,6 @@ int utf8Length(char32_t cp) {
     return 2;
   }
   return cp < 0x10000 ? 3 : 4;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  encodeUtf8(cp, std::back_inserter(out));
 }
 
 // SGR parameters that select a colour; `color` is 0 or palette entry + 1.

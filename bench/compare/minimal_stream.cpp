@@ -43,6 +43,7 @@ std::string mergedSgr(const std::string& a, const std::string& b) {
   return both_sgr ? a.substr(0, a.size() - 1) + ";" + b.substr(2) : a + b;
 }
 
+// Its own: <term.h> declares a struct term, so the layer's header cannot come in here.
 void appendUtf8(std::string& out, char32_t ch) {
   const auto c = static_cast<std::uint32_t>(ch);
   if (c < 0x80) {

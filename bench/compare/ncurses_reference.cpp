@@ -1,6 +1,6 @@
 // The baseline for the speed comparison: vornsim's main screen drawn with
 // ncurses, on the same cycle (clear to black, eight boxes, refresh every
-// 60 ms), so both programs can be measured in the same pseudo-terminal.
+// 60 ms), so that every program can be measured in the same pseudo-terminal.
 // Built twice: REFERENCE_WRITES_LOG=1 also appends vornsim's log, the twenty
 // lines of building the machine before the first frame and the main screen's
 // ten on every redraw, each an open, write and close, so that the figures

@@ -60,7 +60,6 @@ constexpr int kDefaultRounds = 3;
 constexpr int kDefaultIdleSeconds = 5;
 constexpr int kDefaultShortRuns = 3;
 constexpr const char* kDefaultTerms = "xterm-256color,tmux-256color,linux";
-constexpr const char* kDefaultLabels = "vornsim,ncurses,ncurses+log,floor";
 
 constexpr int kStatusFailedRuns = 1;
 constexpr int kStatusUsage = 2;
@@ -479,12 +478,8 @@ Options parseOptions(int argc, char** argv) {
   if (labels) {
     options.labels = splitCommas(*labels);
   } else {
-    options.labels = splitCommas(kDefaultLabels);
-    options.labels.resize(options.programs.size(), "program");
-    for (std::size_t i = 0; i < options.labels.size(); ++i) {
-      if (options.labels[i] == "program") {
-        options.labels[i] = options.programs[i].filename().string();
-      }
+    for (const std::filesystem::path& program : options.programs) {
+      options.labels.push_back(program.filename().string());
     }
   }
   if (options.labels.size() != options.programs.size()) {

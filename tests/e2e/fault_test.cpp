@@ -33,6 +33,7 @@
 #include "tests/support/main_screen_picture.h"
 #include "tests/support/pipe_fill.h"
 #include "tests/support/proc_stats.h"
+#include "tests/support/process.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/sanitized_build.h"
 #include "tests/support/terminfo_entry.h"
@@ -45,7 +46,7 @@ using testsupport::ProgramOptions;
 using testsupport::ProgramPane;
 
 constexpr const char* kBinary = VORNSIM_BINARY;
-constexpr int kShellSignalBase = 128;
+using testsupport::kShellSignalBase;
 
 // Starts the program and waits for its first whole picture.
 void startAndWaitForPicture(ProgramPane& pane, const testsupport::EnvChanges& env = {},
@@ -88,7 +89,7 @@ TEST(FaultSignals, FatalSignalsFromOutsideKillItButGiveTheTerminalBack) {
     SCOPED_TRACE(name);
     ProgramPane pane;
     ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane, withoutSanitizerSegvHandler()));
-    ASSERT_EQ(::kill(pane.pid(), sig), 0);
+    ASSERT_TRUE(pane.sendSignal(sig));
     EXPECT_EQ(pane.waitForStatus(), kShellSignalBase + sig) << "it must die by the signal";
     EXPECT_TRUE(pane.terminalGivenBack());
   }
@@ -106,14 +107,14 @@ TEST(FaultSignals, StopGivesTheTerminalBackAndContinueRepaintsTheWholePicture) {
     ProgramPane pane(ProgramOptions{.own_process_group = own_group});
     ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
     const int pid = pane.pid();
-    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(pane.sendSignal(SIGTSTP));
     const bool stopped =
         testsupport::waitUntil([&] { return testsupport::processState(pid) == 'T'; },
                                own_group ? testsupport::kPaneTimeout : kDroppedStopWait);
     if (own_group || stopped) {
       ASSERT_TRUE(stopped) << "state " << testsupport::processState(pid).value_or('?');
       EXPECT_TRUE(pane.terminalGivenBackWhileStopped());
-      ASSERT_EQ(::kill(pid, SIGCONT), 0);
+      ASSERT_TRUE(pane.sendSignal(SIGCONT));
     }
     // Same size, so only the repaint after the take-over can fill the
     // alternate screen, which tmux blanks on entry.
@@ -163,7 +164,7 @@ TEST(FaultSignals, SignalsOfFailedWritesFromOutsideLeaveItRunning) {
     SCOPED_TRACE(name);
     ProgramPane pane;
     ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
-    ASSERT_EQ(::kill(pane.pid(), sig), 0);
+    ASSERT_TRUE(pane.sendSignal(sig));
     // Delivered long before the key has come through tmux and the reader.
     pane.session().sendKeys({"Escape"});
     EXPECT_EQ(pane.waitForStatus(), 0);
@@ -267,7 +268,7 @@ TEST(FaultStall, TerminationSignalsEndItWhileTheTerminalDoesNotRead) {
     pane.session().resize(60, 20);  // a frame that cannot go out
     ASSERT_TRUE(testsupport::waitUntil([&] { return waitingInSyscall(pid, pid) == SYS_write; }))
         << "the frame's write does not wait";
-    ASSERT_EQ(::kill(pid, sig), 0);
+    ASSERT_TRUE(pane.sendSignal(sig));
     EXPECT_TRUE(
         testsupport::waitUntil([&] { return !testsupport::processAlive(pid); }, kDeathBound))
         << "still there while the terminal does not read";
@@ -489,7 +490,7 @@ TEST(FaultResize, ResizeNoticeAtTheSameSizeRepaintsTheWholePicture) {
   ASSERT_TRUE(testsupport::waitUntil([&] {
     return pane.session().captureText().find("\u250C") == std::string::npos;
   })) << "the pane was not blanked";
-  ASSERT_EQ(::kill(pane.pid(), SIGWINCH), 0);
+  ASSERT_TRUE(pane.sendSignal(SIGWINCH));
   std::string diff;
   EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
   pane.session().sendKeys({"Escape"});

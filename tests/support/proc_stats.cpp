@@ -15,8 +15,8 @@ std::filesystem::path procDir(int pid) {
   return "/proc/" + std::to_string(pid);
 }
 
-// utime and stime are fields 14 and 15 of /proc/<pid>/stat, counted after
-// the parenthesised command name (field 2), which may hold spaces.
+// utime and stime are fields 14 and 15 of /proc/<pid>/stat, the 12th and
+// 13th after the command name.
 constexpr int kFieldsAfterNameBeforeUtime = 11;
 
 std::optional<long> statusKib(int pid, std::string_view field) {
@@ -49,7 +49,9 @@ std::optional<std::chrono::nanoseconds> schedstatTime(int pid) {
   return any ? std::optional(total) : std::nullopt;
 }
 
-std::optional<std::chrono::nanoseconds> statTime(int pid) {
+// The fields of /proc/<pid>/stat after the parenthesised command name
+// (field 2), which may hold spaces; they start with a space.
+std::optional<std::string> statFieldsAfterName(int pid) {
   std::ifstream in(procDir(pid) / "stat");
   std::string line;
   std::getline(in, line);
@@ -57,7 +59,15 @@ std::optional<std::chrono::nanoseconds> statTime(int pid) {
   if (name_end == std::string::npos) {
     return std::nullopt;
   }
-  std::istringstream fields(line.substr(name_end + 1));
+  return line.substr(name_end + 1);
+}
+
+std::optional<std::chrono::nanoseconds> statTime(int pid) {
+  const std::optional<std::string> after_name = statFieldsAfterName(pid);
+  if (!after_name) {
+    return std::nullopt;
+  }
+  std::istringstream fields(*after_name);
   std::string skipped;
   for (int i = 0; i < kFieldsAfterNameBeforeUtime; ++i) {
     fields >> skipped;
@@ -107,17 +117,11 @@ int threadCount(int pid) {
 }
 
 std::optional<char> processState(int pid) {
-  std::ifstream stat(procDir(pid) / "stat");
-  std::string line;
-  if (!std::getline(stat, line)) {
+  const std::optional<std::string> after_name = statFieldsAfterName(pid);
+  if (!after_name || after_name->size() < 2) {
     return std::nullopt;
   }
-  // The state follows the parenthesised command name, which may hold spaces.
-  const auto close = line.rfind(')');
-  if (close == std::string::npos || close + 2 >= line.size()) {
-    return std::nullopt;
-  }
-  return line[close + 2];
+  return (*after_name)[1];
 }
 
 }  // namespace testsupport

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <iterator>
 #include <utility>
 
 #include "term/char_width.h"
@@ -91,11 +90,6 @@ std::vector<std::string> ScreenModel::problems() const {
     all.push_back("unfinished sequence: " + printable(sequence_ + utf8_));
   }
   return all;
-}
-
-std::string ScreenModel::rowText(int y) const {
-  const auto begin = cells_.begin() + static_cast<std::ptrdiff_t>(y) * width_;
-  return screenRowText(std::vector<ScreenCell>(begin, begin + width_));
 }
 
 void ScreenModel::feed(std::string_view bytes) {

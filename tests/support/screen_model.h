@@ -40,17 +40,11 @@ class ScreenModel {
   int width() const { return width_; }
   int height() const { return height_; }
   const ScreenCell& at(int x, int y) const;
-  int cursorX() const { return cursor_x_; }
-  int cursorY() const { return cursor_y_; }
-  bool wrapPending() const { return wrap_pending_; }
   int scrolls() const { return scrolls_; }
 
   // What was not understood, one text per problem; plus any sequence left
   // unfinished by the bytes fed so far.
   std::vector<std::string> problems() const;
-
-  // Row y as UTF-8 (marks after their cell, continuation halves skipped).
-  std::string rowText(int y) const;
 
  private:
   void handleByte(unsigned char byte);

@@ -11,8 +11,7 @@
 namespace testsupport {
 
 // A fresh directory under the system's temporary directory, removed with
-// everything in it by the destructor. Header-only so benchmarks can use it
-// without the test libraries.
+// everything in it by the destructor.
 class TempDir {
  public:
   explicit TempDir(std::string_view prefix = "vornsim-test") {

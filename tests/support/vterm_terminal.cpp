@@ -3,13 +3,14 @@
 #include <vterm.h>
 
 #include <cstdio>
-#include <iterator>
 
 #include "term/char_width.h"
 #include "term/utf8.h"
 
 namespace testsupport {
 namespace {
+
+using term::appendUtf8;
 
 constexpr int kBasicColors = 8;
 constexpr int kMaxDifferencesShown = 5;
@@ -35,10 +36,6 @@ std::string describe(const ScreenCell& cell) {
   return text;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-  term::encodeUtf8(cp, std::back_inserter(out));
-}
-
 term::Attr attrOf(const VTermColor& color, bool is_default) {
   if (is_default || !VTERM_COLOR_IS_INDEXED(&color)) {
     return term::kColorDefault;  // the encoder sends no direct colours
@@ -46,8 +43,7 @@ term::Attr attrOf(const VTermColor& color, bool is_default) {
   return static_cast<term::Attr>(color.indexed.idx + 1);
 }
 
-}  // namespace
-
+// A row as UTF-8: marks after their cell, continuation halves skipped.
 std::string screenRowText(const std::vector<ScreenCell>& row) {
   std::string text;
   for (const ScreenCell& c : row) {
@@ -62,6 +58,7 @@ std::string screenRowText(const std::vector<ScreenCell>& row) {
   return text;
 }
 
+// A space shows only its background.
 bool looksTheSame(const ScreenCell& a, const ScreenCell& b) {
   const auto blank = [](const ScreenCell& c) {
     return c.ch == U' ' && c.mark == 0 && !c.continuation;
@@ -71,6 +68,8 @@ bool looksTheSame(const ScreenCell& a, const ScreenCell& b) {
   }
   return a == b;
 }
+
+}  // namespace
 
 std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::OutputMode mode) {
   const term::Attr limit = mode == term::OutputMode::k256 ? term::kPaletteSize : kBasicColors;

@@ -25,13 +25,6 @@ struct ScreenCell {
   friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
 };
 
-// A row of screen cells as UTF-8: marks after their cell, continuation
-// halves skipped.
-std::string screenRowText(const std::vector<ScreenCell>& row);
-
-// Whether two cells look the same: a space shows only its background.
-bool looksTheSame(const ScreenCell& a, const ScreenCell& b);
-
 // How a terminal that agrees with term::displayWidth shows `cells` when every
 // cell is sent as the encoder does: unprintable code points, and in the last
 // column any of unsure width, as U+FFFD; a wide one covering the next cell; a

@@ -119,8 +119,8 @@ TEST(FillWithChar, ExtremeBoundsDoNotOverflow) {
   EXPECT_EQ(screenText(cells), (std::vector<std::string>{"..", ".."}));
 }
 
-// Every run is as long as the grid at most, so these return at once; before,
-// a coordinate range of 2^64 was walked cell by cell.
+// Runs are clipped to the grid, so even a range of 2^64 coordinates returns
+// at once, with the cells inside drawn as for a small range.
 TEST(FillWithChar, HugeRangesDrawWhatFallsInsideAndReturnAtOnce) {
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();

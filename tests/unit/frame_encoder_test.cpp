@@ -11,7 +11,6 @@
 #include "term/capabilities.h"
 #include "term/char_width.h"
 #include "term/utf8.h"
-#include "tests/support/enter_sequence.h"
 #include "tests/support/main_screen_picture.h"
 #include "tests/support/screen_model.h"
 #include "tests/support/vterm_terminal.h"
@@ -24,7 +23,6 @@ using term::CellBuffer;
 using term::FrameEncoder;
 using term::OutputCaps;
 using term::OutputMode;
-using testsupport::kEnterSequenceBytes;
 using testsupport::ScreenModel;
 using testsupport::VtermTerminal;
 
@@ -383,10 +381,10 @@ TEST(FrameEncoder, AGlyphAtTheRowEndNeverMakesTheNextOneWrap) {
 
 // What the program sends for the main screen's first frame (the enter
 // sequence of the terminal's entry, then the frame) and for the repaint
-// after a resize between 80x24 and 200x60. Exact, so that a regression shows. Where an erase cannot
-// paint the background, every cell is written once and rows follow each
-// other by the automatic margin; with bce only the glyphs, blanks between
-// them where a space is shorter than a move.
+// after a resize between 80x24 and 200x60, exact so that a regression shows.
+// Where an erase cannot paint the background, every cell is written once and
+// rows follow each other by the automatic margin; with bce only the glyphs,
+// blanks between them where a space is shorter than a move.
 TEST(FrameEncoder, MainScreenFirstFrameAndResizeBytes) {
   struct ByteCase {
     const char* term;

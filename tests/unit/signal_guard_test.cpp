@@ -18,6 +18,7 @@
 #include "term/self_pipe.h"
 #include "term/signal_state.h"
 #include "term/thread_signals.h"
+#include "tests/support/pipe_fill.h"
 
 namespace {
 
@@ -160,9 +161,7 @@ TEST(WriteWithin, AFullPipeTimesOutAndTheDescriptorStaysBlocking) {
   const term::UniqueFd write_end(fds[1]);
   const int flags = ::fcntl(write_end.get(), F_GETFL);
   ASSERT_EQ(::fcntl(write_end.get(), F_SETFL, flags | O_NONBLOCK), 0);
-  const std::string chunk(4096, 'x');
-  while (::write(write_end.get(), chunk.data(), chunk.size()) > 0) {
-  }
+  testsupport::fillPipe(write_end.get());
   ASSERT_EQ(::fcntl(write_end.get(), F_SETFL, flags), 0);
 
   EXPECT_EQ(term::writeAllWithin(write_end.get(), "abc", std::chrono::milliseconds(20)), ETIMEDOUT);

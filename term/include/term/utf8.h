@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <string>
 
 namespace term {
 
@@ -90,6 +92,10 @@ constexpr OutIt encodeUtf8(char32_t cp, OutIt out) {
     *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
   return out;
+}
+
+inline void appendUtf8(std::string& out, char32_t cp) {
+  encodeUtf8(cp, std::back_inserter(out));
 }
 
 }  // namespace term
