@@ -20,6 +20,14 @@ struct Capabilities {
   std::string reset_attributes;
   bool erase_uses_background = false;
   bool auto_margins = false;  // printing past the last column goes on in the next row
+  // The line-drawing set, for output in an 8-bit charset: on and off around
+  // its glyphs (smacs, rmacs), enable once before it is used (enacs), and
+  // the glyphs it draws (acsc). All empty when the entry has none that the
+  // layer can use.
+  std::string line_drawing_on;
+  std::string line_drawing_off;
+  std::string line_drawing_enable;
+  std::string line_drawing_map;
   std::vector<KeyString> keys;
 };
 

@@ -7,29 +7,22 @@
 
 #include "term/attr.h"
 #include "term/cell_buffer.h"
+#include "term/shown_glyph.h"
+#include "tests/support/screen_cell.h"
 
 struct VTerm;
 struct VTermScreen;
 
 namespace testsupport {
 
-// One cell of a terminal's screen, in the encoder's colour terms: palette
-// entry + 1, 0 the default; bold is kAttrBold on fg.
-struct ScreenCell {
-  char32_t ch = U' ';
-  char32_t mark = 0;  // a zero-width code point drawn over ch, 0 for none
-  term::Attr fg = term::kColorDefault;
-  term::Attr bg = term::kColorDefault;
-  bool continuation = false;  // right half of the wide glyph to the left
-
-  friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
-};
-
 // How a terminal that agrees with term::displayWidth shows `cells` when every
-// cell is sent as the encoder does: unprintable code points, and in the last
-// column any of unsure width, as U+FFFD; a wide one covering the next cell; a
-// zero-width one over a space; colours mapped as `mode` maps them. Row-major.
-std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::OutputMode mode);
+// cell is sent by the layer's public rules (term::shownGlyph,
+// term::terminalColor): in UTF-8 a wide glyph covering the next cell and a
+// zero-width one over a space; in 8-bit every glyph in one column, the
+// line-drawing ones as the code point they stand for. Row-major.
+std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::OutputMode mode,
+                                       term::Charset charset = term::Charset::kUtf8,
+                                       const term::LineDrawingSet& line_drawing = {});
 
 // libvterm, an emulator written elsewhere, replaying the bytes an encoder
 // sends: an oracle that shares none of the encoder's assumptions. Its erase
@@ -37,7 +30,9 @@ std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::Outp
 // erases in the default colours, where both behaviours agree.
 class VtermTerminal {
  public:
-  VtermTerminal(int width, int height);
+  // An 8-bit terminal takes every byte as one character, where bytes
+  // 0x80-0x9F are C1 controls.
+  VtermTerminal(int width, int height, term::Charset charset = term::Charset::kUtf8);
   ~VtermTerminal();
   VtermTerminal(const VtermTerminal&) = delete;
   VtermTerminal& operator=(const VtermTerminal&) = delete;
