@@ -214,8 +214,8 @@ void FrameEncoder::layoutRow(std::span<const Cell> row, std::vector<Glyph>& glyp
       glyph.kind = GlyphKind::kNarrow;
       continue;
     }
-    const ShownGlyph shown = shownGlyph(cp, static_cast<int>(row.size() - x), glyphs_.charset,
-                                        glyphs_.line_drawing);
+    const ShownGlyph shown =
+        shownGlyph(cp, static_cast<int>(row.size() - x), glyphs_.charset, glyphs_.line_drawing);
     if (shown.line_drawing != '\0') {
       glyph.ch = static_cast<unsigned char>(shown.line_drawing);
       glyph.kind = GlyphKind::kLineDrawing;

@@ -48,11 +48,12 @@ std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::Outp
   for (int y = 0; y < cells.height(); ++y) {
     for (int x = 0; x < cells.width(); ++x) {
       const term::Cell& c = cells.at(x, y);
-      const term::ShownGlyph glyph = term::shownGlyph(c.ch, cells.width() - x, charset, line_drawing);
-      ScreenCell shown{glyph.ch, 0,
-                       static_cast<term::Attr>(term::terminalColor(c.fg, mode) |
-                                               (c.fg & term::kAttrBold)),
-                       term::terminalColor(c.bg, mode), false};
+      const term::ShownGlyph glyph =
+          term::shownGlyph(c.ch, cells.width() - x, charset, line_drawing);
+      ScreenCell shown{
+          glyph.ch, 0,
+          static_cast<term::Attr>(term::terminalColor(c.fg, mode) | (c.fg & term::kAttrBold)),
+          term::terminalColor(c.bg, mode), false};
       if (term::displayWidth(glyph.ch) == 0) {
         shown.ch = U' ';
         shown.mark = glyph.ch;
