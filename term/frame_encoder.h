@@ -31,8 +31,9 @@ struct GlyphOutput {
 };
 
 // Turns a new picture into the bytes that change what the terminal shows into
-// it, keeping a model of the terminal's cells, cursor and attributes. Pure:
-// it writes to a string, never to a terminal.
+// it, keeping a model of the terminal's cells, cursor, attributes and
+// line-drawing shift. Each cell is shown as term::shownGlyph says. Pure: it
+// writes to a string, never to a terminal.
 class FrameEncoder {
  public:
   explicit FrameEncoder(OutputCaps caps = {}, OutputMode mode = OutputMode::k256,

@@ -19,7 +19,8 @@ namespace testsupport {
 // cell is sent by the layer's public rules (term::shownGlyph,
 // term::terminalColor): in UTF-8 a wide glyph covering the next cell and a
 // zero-width one over a space; in 8-bit every glyph in one column, the
-// line-drawing ones as the code point they stand for. Row-major.
+// line-drawing ones as the code point they stand for (libvterm's set has no
+// arrows: replay a set without them, as xterm's). Row-major.
 std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::OutputMode mode,
                                        term::Charset charset = term::Charset::kUtf8,
                                        const term::LineDrawingSet& line_drawing = {});
