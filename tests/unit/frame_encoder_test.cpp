@@ -42,7 +42,8 @@ std::string encode(FrameEncoder& encoder, const CellBuffer& next) {
 // send, which an emulator silently accepts.
 struct Terminals {
   Terminals(int width, int height, bool back_color_erase = true,
-            term::Charset glyph_charset = term::Charset::kUtf8, term::LineDrawingSet set = {})
+            term::Charset glyph_charset = term::Charset::kUtf8,
+            const term::LineDrawingSet& set = {})
       : model(width, height, back_color_erase),
         vterm(width, height, glyph_charset),
         charset(glyph_charset),
