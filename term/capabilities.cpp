@@ -151,6 +151,16 @@ Capabilities builtinCapabilities() {
   return caps;
 }
 
+Capabilities forCharset(Capabilities caps, Charset charset) {
+  if (charset == Charset::kUtf8) {
+    caps.line_drawing_on.clear();
+    caps.line_drawing_off.clear();
+    caps.line_drawing_enable.clear();
+    caps.line_drawing_map.clear();
+  }
+  return caps;
+}
+
 std::optional<Capabilities> loadCapabilities(const char* term_name, int fd, std::string& error) {
   if (term_name == nullptr || *term_name == '\0') {
     return builtinCapabilities();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "term/input_decoder.h"
+#include "term/shown_glyph.h"
 
 namespace term {
 
@@ -39,6 +40,11 @@ Capabilities builtinCapabilities();
 // exits. Fails, setting error, for a type that cannot address the cursor or
 // does not address it the ECMA-48 way, which the layer's output assumes.
 std::optional<Capabilities> loadCapabilities(const char* term_name, int fd, std::string& error);
+
+// The capabilities as output in charset uses them: UTF-8 draws every glyph
+// itself and leaves the line-drawing set alone, so its fields are emptied
+// and nothing switches, enables or disables it.
+Capabilities forCharset(Capabilities caps, Charset charset);
 
 // Removes terminfo padding ("$<5>", "$<2*/>"): only a slow terminal needs
 // it, and the layer writes bytes directly instead of through tputs.

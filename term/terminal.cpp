@@ -105,18 +105,12 @@ std::unique_ptr<Terminal> Terminal::open(std::string& error) {
     return nullptr;
   }
   const int fd = state->tty.get();
+  const Charset charset = environmentCharset();
   std::optional<Capabilities> caps = loadCapabilities(std::getenv("TERM"), fd, error);
   if (!caps) {
     return nullptr;
   }
-  const Charset charset = environmentCharset();
-  if (charset == Charset::kUtf8) {
-    // UTF-8 draws every glyph itself: the line-drawing set stays untouched.
-    caps->line_drawing_on.clear();
-    caps->line_drawing_off.clear();
-    caps->line_drawing_enable.clear();
-    caps->line_drawing_map.clear();
-  }
+  caps = forCharset(std::move(*caps), charset);
   TakeoverPlan plan;
   if (tcgetattr(fd, &plan.saved) != 0) {
     error = failure("cannot read the terminal's mode");

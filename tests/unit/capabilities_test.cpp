@@ -190,6 +190,18 @@ TEST(Capabilities, ReadsTheLineDrawingSetWhereTheLayerCanUseIt) {
   }
 }
 
+TEST(Capabilities, OnlyEightBitOutputKeepsTheLineDrawingSet) {
+  const term::Capabilities caps = term::builtinCapabilities();
+  const term::Capabilities utf8 = term::forCharset(caps, term::Charset::kUtf8);
+  EXPECT_EQ(utf8.line_drawing_on + utf8.line_drawing_off + utf8.line_drawing_enable +
+                utf8.line_drawing_map,
+            "");
+  EXPECT_EQ(utf8.enter_alternate, caps.enter_alternate);
+  const term::Capabilities eight_bit = term::forCharset(caps, term::Charset::kEightBit);
+  EXPECT_EQ(eight_bit.line_drawing_on, caps.line_drawing_on);
+  EXPECT_EQ(eight_bit.line_drawing_map, caps.line_drawing_map);
+}
+
 TEST(Capabilities, PaddingIsRemoved) {
   const std::pair<std::string, std::string> cases[] = {
       {"\x1b[?5h$<100/>\x1b[?5l", "\x1b[?5h\x1b[?5l"},
