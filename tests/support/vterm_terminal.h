@@ -70,10 +70,10 @@ class VtermTerminal {
 // Empty when the terminal shows `expected` and never scrolled; otherwise the
 // first differences. A glyph whose width libvterm's table gives otherwise
 // than ours may look odd: its own cells are not compared, nor a cell that
-// libvterm joined it to, giving it no column. Every other
-// cell must be right, which is what the encoder promises for a terminal that
-// disagrees with its table. For glyphs our table calls surely narrow, any
-// difference of width is a fault.
+// libvterm joined it to, giving it no column. Every other cell must be
+// right, which is what the encoder promises for a terminal that disagrees
+// with its table. For glyphs our table calls surely narrow, any difference
+// of width is a fault.
 std::string screenDifferences(VtermTerminal& terminal, const std::vector<ScreenCell>& expected);
 
 }  // namespace testsupport
