@@ -1,8 +1,10 @@
 // Encodes a series of random frames (code points including controls, wide
-// and combining marks, colours and bold, sizes, resizes, repaints) and
-// replays every frame's bytes into libvterm, an emulator written elsewhere;
-// aborts when a cell there differs from the intended picture, or when the
-// screen scrolled.
+// and combining marks, box glyphs and arrows, colours and bold, sizes,
+// resizes, repaints), in UTF-8 or in 8-bit with xterm's line-drawing set,
+// and replays every frame's bytes into libvterm, an emulator written
+// elsewhere; aborts when a cell there differs from the intended picture,
+// when the screen scrolled, or when 8-bit output holds a byte over 0x7F.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +14,10 @@
 #include <vector>
 
 #include "term/attr.h"
+#include "term/capabilities.h"
 #include "term/cell_buffer.h"
 #include "term/frame_encoder.h"
+#include "term/shown_glyph.h"
 #include "tests/support/vterm_terminal.h"
 
 namespace {
@@ -55,7 +59,8 @@ char32_t codePoint(Input& in) {
     case 5:
       return 0x1F300 + static_cast<char32_t>(in.below(0x300));  // emoji, mostly wide
     case 6:
-      return 0x2500 + static_cast<char32_t>(in.below(0x80));  // box drawing
+      return in.below(2) == 0 ? 0x2500 + static_cast<char32_t>(in.below(0x80))  // box drawing
+                              : 0x2190 + static_cast<char32_t>(in.below(4));    // arrows
     default:
       return static_cast<char32_t>(in.byte() | in.byte() << 8 | in.byte() << 16);  // anything
   }
@@ -77,7 +82,8 @@ void printEscaped(const std::string& bytes) {
 }
 
 void check(term::FrameEncoder& encoder, const term::CellBuffer& cells,
-           testsupport::VtermTerminal& terminal, std::vector<std::string>& sent) {
+           testsupport::VtermTerminal& terminal, const term::GlyphOutput& glyphs,
+           std::vector<std::string>& sent) {
   std::string bytes;
   encoder.encode(cells, bytes);
   terminal.feed(bytes);
@@ -86,8 +92,15 @@ void check(term::FrameEncoder& encoder, const term::CellBuffer& cells,
     std::fprintf(stderr, "the encoder shows another picture than it was given\n");
     std::abort();
   }
+  if (glyphs.charset == term::Charset::kEightBit &&
+      std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; })) {
+    std::fprintf(stderr, "8-bit output holds a byte over 0x7F:\n");
+    printEscaped(bytes);
+    std::abort();
+  }
   const std::string differences = testsupport::screenDifferences(
-      terminal, testsupport::expectedScreen(encoder.shown(), encoder.outputMode()));
+      terminal, testsupport::expectedScreen(encoder.shown(), encoder.outputMode(), glyphs.charset,
+                                            glyphs.line_drawing));
   if (!differences.empty()) {
     std::fprintf(stderr, "libvterm shows another picture:\n%safter these frames:\n",
                  differences.c_str());
@@ -106,12 +119,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const term::OutputCaps caps{.back_color_erase = (flags & 1u) != 0,
                               .synchronized_output = (flags & 2u) != 0,
                               .auto_margins = (flags & 4u) != 0};
+  term::GlyphOutput glyphs;
+  if ((flags & 16u) != 0) {
+    // xterm's set, as the built-in capabilities have it: libvterm draws all of it.
+    const term::Capabilities builtin = term::builtinCapabilities();
+    glyphs = {term::Charset::kEightBit, term::LineDrawingSet(builtin.line_drawing_map),
+              builtin.line_drawing_on, builtin.line_drawing_off};
+  }
   term::FrameEncoder encoder(
-      caps, (flags & 8u) != 0 ? term::OutputMode::kNormal : term::OutputMode::k256);
+      caps, (flags & 8u) != 0 ? term::OutputMode::kNormal : term::OutputMode::k256, glyphs);
   int width = 1 + in.below(kMaxWidth);
   int height = 1 + in.below(kMaxHeight);
   term::CellBuffer cells(width, height);
-  testsupport::VtermTerminal terminal(width, height);
+  testsupport::VtermTerminal terminal(width, height, glyphs.charset);
   std::vector<std::string> sent;
 
   while (in.more()) {
@@ -127,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 1:
-        check(encoder, cells, terminal, sent);
+        check(encoder, cells, terminal, glyphs, sent);
         break;
       case 2: {
         switch (in.below(3)) {
@@ -139,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // A resize is followed by a frame at the new size, as in the
             // program: the encoder learns of a resize from the frame's size.
             terminal.resize(width, height);
-            check(encoder, cells, terminal, sent);
+            check(encoder, cells, terminal, glyphs, sent);
             break;
           }
           case 1:
@@ -164,6 +184,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  check(encoder, cells, terminal, sent);
+  check(encoder, cells, terminal, glyphs, sent);
   return 0;
 }

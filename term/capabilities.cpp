@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "term/control_sequences.h"
@@ -19,6 +20,15 @@ struct KeyCapability {
 };
 
 constexpr int kFunctionKeys = 12;
+
+// xterm's line-drawing set: G0 switched to the DEC special graphics and back
+// to ASCII, with the glyphs of the VT100 set.
+constexpr std::string_view kDesignateLineDrawing = "\x1b(0";
+constexpr std::string_view kDesignateAscii = "\x1b(B";
+constexpr std::string_view kXtermLineDrawingMap =
+    "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+constexpr std::string_view kCsi = "\x1b[";
+constexpr char kSgrFinal = 'm';
 
 constexpr std::array<KeyCapability, 11> kKeyCapabilities{{
     {"kcuu1", kKeyUp},
@@ -46,13 +56,34 @@ std::string ecma48CursorPosition(int row, int column) {
 
 // The layer draws with ECMA-48 sequences whatever the entry says, so it can
 // drive a terminal only when the entry's own cursor addressing is exactly
-// that form. vt52-style (ESC Y), 0-based, padded and 8-bit CSI forms are not.
+// that form (padding aside). vt52-style (ESC Y), 0-based, fixed-width and
+// 8-bit CSI forms are not.
 bool addressesTheCursorAsEcma48(const terminfo::Entry& entry) {
   return std::all_of(kCursorProbes.begin(), kCursorProbes.end(), [&](const auto& probe) {
     const auto [row, column] = probe;
     return withoutPadding(entry.withParameters("cup", row, column)) ==
            ecma48CursorPosition(row, column);
   });
+}
+
+// A set switched by an SGR (the PC console's SGR 11 and 10) would be
+// switched off by every SGR reset the encoder sends; one without both
+// switches or glyphs cannot be used at all.
+void fillLineDrawing(const terminfo::Entry& entry, Capabilities& caps) {
+  const auto capability = [&](const char* name) { return withoutPadding(entry.string(name)); };
+  std::string on = capability("smacs");
+  std::string off = capability("rmacs");
+  std::string map = capability("acsc");
+  const auto is_sgr = [](std::string_view s) {
+    return s.starts_with(kCsi) && s.back() == kSgrFinal;
+  };
+  if (on.empty() || off.empty() || map.empty() || is_sgr(on) || is_sgr(off)) {
+    return;
+  }
+  caps.line_drawing_on = std::move(on);
+  caps.line_drawing_off = std::move(off);
+  caps.line_drawing_enable = capability("enacs");
+  caps.line_drawing_map = std::move(map);
 }
 
 Capabilities fromEntry(const terminfo::Entry& entry) {
@@ -67,6 +98,7 @@ Capabilities fromEntry(const terminfo::Entry& entry) {
   caps.reset_attributes = capability("sgr0");
   caps.erase_uses_background = entry.flag("bce");
   caps.auto_margins = entry.flag("am");
+  fillLineDrawing(entry, caps);
   for (const auto& [name, key] : kKeyCapabilities) {
     std::string bytes = capability(name);
     if (!bytes.empty()) {
@@ -112,7 +144,20 @@ Capabilities builtinCapabilities() {
   caps.reset_attributes = kResetAttributes;
   caps.erase_uses_background = true;
   caps.auto_margins = true;
+  caps.line_drawing_on = kDesignateLineDrawing;
+  caps.line_drawing_off = kDesignateAscii;
+  caps.line_drawing_map = kXtermLineDrawingMap;
   // No key strings: the decoder knows xterm's keys in their generic forms.
+  return caps;
+}
+
+Capabilities forCharset(Capabilities caps, Charset charset) {
+  if (charset == Charset::kUtf8) {
+    caps.line_drawing_on.clear();
+    caps.line_drawing_off.clear();
+    caps.line_drawing_enable.clear();
+    caps.line_drawing_map.clear();
+  }
   return caps;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "term/input_decoder.h"
+#include "term/shown_glyph.h"
 
 namespace term {
 
@@ -20,6 +21,14 @@ struct Capabilities {
   std::string reset_attributes;
   bool erase_uses_background = false;
   bool auto_margins = false;  // printing past the last column goes on in the next row
+  // The line-drawing set, for output in an 8-bit charset: on and off around
+  // its glyphs (smacs, rmacs), enable once before it is used (enacs), and
+  // the glyphs it draws (acsc). All empty when the entry has none that the
+  // layer can use.
+  std::string line_drawing_on;
+  std::string line_drawing_off;
+  std::string line_drawing_enable;
+  std::string line_drawing_map;
   std::vector<KeyString> keys;
 };
 
@@ -31,6 +40,11 @@ Capabilities builtinCapabilities();
 // exits. Fails, setting error, for a type that cannot address the cursor or
 // does not address it the ECMA-48 way, which the layer's output assumes.
 std::optional<Capabilities> loadCapabilities(const char* term_name, int fd, std::string& error);
+
+// The capabilities as output in charset uses them: UTF-8 draws every glyph
+// itself and leaves the line-drawing set alone, so its fields are emptied
+// and nothing switches, enables or disables it.
+Capabilities forCharset(Capabilities caps, Charset charset);
 
 // Removes terminfo padding ("$<5>", "$<2*/>"): only a slow terminal needs
 // it, and the layer writes bytes directly instead of through tputs.

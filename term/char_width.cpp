@@ -159,7 +159,8 @@ constexpr char32_t kFirstCombining = 0x0300;
 
 }  // namespace
 
-// Unprintable code points count one column: the layer shows them as U+FFFD.
+// Unprintable code points count one column: the layer shows one stand-in
+// for each (U+FFFD, or `?` in 8-bit output).
 int displayWidth(char32_t cp) {
   if (cp < kFirstCombining || isUnprintable(cp)) {
     return 1;

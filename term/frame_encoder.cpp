@@ -5,9 +5,11 @@
 #include <cstring>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "term/char_width.h"
 #include "term/control_sequences.h"
+#include "term/terminal_color.h"
 #include "term/utf8.h"
 
 namespace term {
@@ -166,7 +168,18 @@ class FrameEncoder::SgrParams {
   std::size_t size_ = 0;
 };
 
-FrameEncoder::FrameEncoder(OutputCaps caps, OutputMode mode) : caps_(caps), mode_(mode) {}
+FrameEncoder::FrameEncoder(OutputCaps caps, OutputMode mode, GlyphOutput glyphs)
+    : caps_(caps),
+      mode_(mode),
+      glyphs_(std::move(glyphs)),
+      uses_line_drawing_(glyphs_.charset == Charset::kEightBit && !glyphs_.line_drawing.empty() &&
+                         !glyphs_.line_drawing_on.empty() && !glyphs_.line_drawing_off.empty()) {
+  if (!uses_line_drawing_) {
+    // Never switched, so never sent: the set stays off as far as we know.
+    glyphs_.line_drawing = LineDrawingSet();
+    shift_ = Shift::kOff;
+  }
+}
 
 void FrameEncoder::setOutputMode(OutputMode mode) {
   mode_ = mode;
@@ -175,20 +188,18 @@ void FrameEncoder::setOutputMode(OutputMode mode) {
 
 void FrameEncoder::invalidate() {
   valid_ = false;
+  if (uses_line_drawing_) {
+    shift_ = Shift::kUnknown;
+  }
 }
 
 inline FrameEncoder::Pen FrameEncoder::penOf(const Cell& cell) const {
-  const auto resolve = [this](Attr attr) -> Attr {
-    const Attr color = attr & kColorMask;
-    const Attr limit = mode_ == OutputMode::k256 ? kPaletteSize : kBasicColors;
-    return color <= limit ? color : kColorDefault;
-  };
-  return Pen{resolve(cell.fg), resolve(cell.bg), (cell.fg & kAttrBold) != 0};
+  return Pen{terminalColor(cell.fg, mode_), terminalColor(cell.bg, mode_),
+             (cell.fg & kAttrBold) != 0};
 }
 
 void FrameEncoder::layoutRow(std::span<const Cell> row, std::vector<Glyph>& glyphs) const {
   glyphs.resize(row.size());
-  const std::size_t last = row.size() - 1;
   for (std::size_t x = 0; x < row.size(); ++x) {
     const Cell& cell = row[x];
     Glyph& glyph = glyphs[x];
@@ -203,27 +214,25 @@ void FrameEncoder::layoutRow(std::span<const Cell> row, std::vector<Glyph>& glyp
       glyph.kind = GlyphKind::kNarrow;
       continue;
     }
-    // In the last column only a glyph of sure width may stand: one that the
-    // terminal thinks wider would wrap, and on the bottom row scroll. A mark
-    // goes after a blank and may be drawn wide: it needs three columns.
-    if (isUnprintable(cp) || (x == last && !isSurelyNarrow(cp)) ||
-        (x + 1 == last && displayWidth(cp) == 0)) {
-      glyph.ch = kReplacementChar;
-      glyph.kind = GlyphKind::kNarrow;
+    const ShownGlyph shown =
+        shownGlyph(cp, static_cast<int>(row.size() - x), glyphs_.charset, glyphs_.line_drawing);
+    if (shown.line_drawing != '\0') {
+      glyph.ch = static_cast<unsigned char>(shown.line_drawing);
+      glyph.kind = GlyphKind::kLineDrawing;
       continue;
     }
-    glyph.ch = cp;
-    switch (displayWidth(cp)) {
+    glyph.ch = shown.ch;
+    switch (displayWidth(shown.ch)) {
       case 0:
         glyph.kind = GlyphKind::kZeroWidth;
         break;
       case 2:
         glyph.kind = GlyphKind::kWide;
         ++x;
-        glyphs[x] = Glyph{cp, glyph.pen, GlyphKind::kContinuation};
+        glyphs[x] = Glyph{shown.ch, glyph.pen, GlyphKind::kContinuation};
         break;
       default:
-        glyph.kind = isSurelyNarrow(cp) ? GlyphKind::kNarrow : GlyphKind::kNarrowUnsure;
+        glyph.kind = isSurelyNarrow(shown.ch) ? GlyphKind::kNarrow : GlyphKind::kNarrowUnsure;
         break;
     }
   }
@@ -388,7 +397,7 @@ void FrameEncoder::appendGlyphs(std::span<const Glyph> row, int from, int to, st
 
 // Bytes that printing row[from, to) again would take, or more than budget
 // when that is not possible or not cheaper: every cell must be narrow and
-// look right with the current pen.
+// look right with the current pen and line-drawing shift.
 int FrameEncoder::rewriteCost(std::span<const Glyph> row, int from, int to, int budget) const {
   if (!pen_known_) {
     return budget + 1;
@@ -396,10 +405,7 @@ int FrameEncoder::rewriteCost(std::span<const Glyph> row, int from, int to, int 
   int cost = 0;
   for (int i = from; i < to && cost <= budget; ++i) {
     const Glyph& glyph = row[static_cast<std::size_t>(i)];
-    const bool fits = glyph.kind == GlyphKind::kBlank
-                          ? glyph.pen.bg == pen_.bg
-                          : glyph.kind == GlyphKind::kNarrow && glyph.pen == pen_;
-    if (!fits) {
+    if (!printsAsIs(glyph)) {
       return budget + 1;
     }
     cost += utf8Length(glyph.ch);
@@ -632,11 +638,41 @@ void FrameEncoder::setPen(Pen pen, std::string& out) {
   pen_known_ = true;
 }
 
+void FrameEncoder::setLineDrawing(bool on, std::string& out) {
+  const Shift wanted = on ? Shift::kOn : Shift::kOff;
+  if (shift_ == wanted) {
+    return;
+  }
+  out.append(on ? glyphs_.line_drawing_on : glyphs_.line_drawing_off);
+  shift_ = wanted;
+}
+
+// Needs no SGR and no shift of the line-drawing set, given a known pen. A
+// space is a blank in either set.
+bool FrameEncoder::printsAsIs(const Glyph& glyph) const {
+  switch (glyph.kind) {
+    case GlyphKind::kBlank:
+      return glyph.pen.bg == pen_.bg;
+    case GlyphKind::kNarrow:
+      return glyph.pen == pen_ && shift_ == Shift::kOff;
+    case GlyphKind::kLineDrawing:
+      return glyph.pen == pen_ && shift_ == Shift::kOn;
+    default:
+      return false;
+  }
+}
+
 void FrameEncoder::putGlyph(const Glyph& glyph, int x, std::string& out) {
   const int last_column = shown_.width() - 1;
+  if (glyph.kind == GlyphKind::kLineDrawing) {
+    setLineDrawing(true, out);
+  } else if (glyph.kind != GlyphKind::kBlank) {
+    setLineDrawing(false, out);
+  }
   switch (glyph.kind) {
     case GlyphKind::kNarrow:
     case GlyphKind::kBlank:
+    case GlyphKind::kLineDrawing:
       appendUtf8(out, glyph.ch);
       // After the last column the terminal waits to wrap; where the cursor
       // then is differs between terminals, but the next glyph printed goes

@@ -7,6 +7,7 @@
 
 #include "term/attr.h"
 #include "term/cell_buffer.h"
+#include "term/shown_glyph.h"
 
 namespace term {
 
@@ -20,12 +21,23 @@ struct OutputCaps {
   bool auto_margins = false;
 };
 
+// How glyphs reach the terminal: in the locale's charset, and in an 8-bit
+// one through the terminal's line-drawing set where it has one.
+struct GlyphOutput {
+  Charset charset = Charset::kUtf8;
+  LineDrawingSet line_drawing;
+  std::string line_drawing_on;
+  std::string line_drawing_off;
+};
+
 // Turns a new picture into the bytes that change what the terminal shows into
-// it, keeping a model of the terminal's cells, cursor and attributes. Pure:
-// it writes to a string, never to a terminal.
+// it, keeping a model of the terminal's cells, cursor, attributes and
+// line-drawing shift. Each cell is shown as term::shownGlyph says. Pure: it
+// writes to a string, never to a terminal.
 class FrameEncoder {
  public:
-  explicit FrameEncoder(OutputCaps caps = {}, OutputMode mode = OutputMode::k256);
+  explicit FrameEncoder(OutputCaps caps = {}, OutputMode mode = OutputMode::k256,
+                        GlyphOutput glyphs = {});
 
   void setOutputMode(OutputMode mode);
   OutputMode outputMode() const { return mode_; }
@@ -58,6 +70,7 @@ class FrameEncoder {
     kWide,          // two columns: this cell and the next
     kZeroWidth,     // sent after a space so that it takes one column
     kContinuation,  // right half of the wide glyph to the left
+    kLineDrawing,   // one column; ch is the byte sent with the line-drawing set on
   };
 
   // What one cell looks like on the terminal. A blank's pen holds only its
@@ -112,10 +125,14 @@ class FrameEncoder {
   void appendHorizontal(Horizontal how, int x, std::span<const Glyph> row, std::string& out) const;
 
   void setPen(Pen pen, std::string& out);
+  void setLineDrawing(bool on, std::string& out);
+  bool printsAsIs(const Glyph& glyph) const;
   void putGlyph(const Glyph& glyph, int x, std::string& out);
 
   OutputCaps caps_;
   OutputMode mode_;
+  GlyphOutput glyphs_;
+  bool uses_line_drawing_;
   CellBuffer shown_;
   bool valid_ = false;
 
@@ -126,6 +143,10 @@ class FrameEncoder {
   bool wrap_pending_ = false;
   Pen pen_;
   bool pen_known_ = false;
+  // Whether the line-drawing set is on, like the pen; unknown after an
+  // invalidate, as something else may have drawn.
+  enum class Shift : std::uint8_t { kUnknown, kOff, kOn };
+  Shift shift_ = Shift::kUnknown;
 
   // After a repaint every row shown is the same blank row, laid out once
   // into old_glyphs_ for the whole encode.

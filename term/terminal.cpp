@@ -16,6 +16,7 @@
 #include "term/fd_io.h"
 #include "term/frame_encoder.h"
 #include "term/input_reader.h"
+#include "term/locale_charset.h"
 #include "term/self_pipe.h"
 #include "term/signal_guard.h"
 #include "term/signal_state.h"
@@ -104,10 +105,12 @@ std::unique_ptr<Terminal> Terminal::open(std::string& error) {
     return nullptr;
   }
   const int fd = state->tty.get();
-  const std::optional<Capabilities> caps = loadCapabilities(std::getenv("TERM"), fd, error);
+  const Charset charset = environmentCharset();
+  std::optional<Capabilities> caps = loadCapabilities(std::getenv("TERM"), fd, error);
   if (!caps) {
     return nullptr;
   }
+  caps = forCharset(std::move(*caps), charset);
   TakeoverPlan plan;
   if (tcgetattr(fd, &plan.saved) != 0) {
     error = failure("cannot read the terminal's mode");
@@ -138,7 +141,9 @@ std::unique_ptr<Terminal> Terminal::open(std::string& error) {
                        state->wake_pipe.writeFd()},
       InputDecoder(caps->keys));
   state->encoder.emplace(OutputCaps{caps->erase_uses_background, true, caps->auto_margins},
-                         OutputMode::kNormal);
+                         OutputMode::kNormal,
+                         GlyphOutput{charset, LineDrawingSet(caps->line_drawing_map),
+                                     caps->line_drawing_on, caps->line_drawing_off});
   const WindowSize size = queryWindowSize(fd);
   state->back.reset(size.width, size.height);
   return std::unique_ptr<Terminal>(new Terminal(std::move(state)));

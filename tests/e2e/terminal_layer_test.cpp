@@ -17,6 +17,7 @@
 #include "tests/support/process.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/sanitized_build.h"
+#include "tests/support/screen_cell.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -30,11 +31,6 @@ constexpr const char* kDemo = VORNSIM_TERM_DEMO;
 constexpr const char* kTitle = "terminal layer demo";
 constexpr int kExitCannotOpen = 2;
 constexpr std::chrono::milliseconds kHangupDeadline{1000};
-
-std::string cellText(const term::Cell& c) {
-  return "U+" + std::to_string(c.ch) + " fg=" + std::to_string(c.fg) +
-         " bg=" + std::to_string(c.bg);
-}
 
 // The demo's messages go to the pane, where a user would see them.
 constexpr ProgramOptions kDemoOptions{.stderr_to_pane = true};
@@ -118,7 +114,9 @@ TEST(TerminalLayer, DrawsThePictureInItsColoursAndTakesTheTerminalOver) {
       const term::Utf8Decoded d = term::decodeUtf8(p + i, e.text.size() - i);
       i += d.length;
       const term::Cell& cell = grid.at(x, e.y);
-      EXPECT_EQ(cellText(cell), cellText(term::Cell{d.cp, e.fg, e.bg})) << "at x=" << x;
+      EXPECT_EQ(testsupport::describe(testsupport::screenCellOf(cell)),
+                testsupport::describe(testsupport::screenCellOf(term::Cell{d.cp, e.fg, e.bg})))
+          << "at x=" << x;
     }
   }
   // The status line is white across the whole width.

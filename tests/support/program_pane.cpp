@@ -6,12 +6,12 @@
 
 #include "tests/support/file_text.h"
 #include "tests/support/main_screen_picture.h"
+#include "tests/support/screen_cell.h"
 
 namespace testsupport {
 namespace {
 
 constexpr int kMaxReportedCells = 8;
-constexpr int kHexWidth = 4;
 constexpr const char* kBoxCorner = "\u250C";
 
 // Positional parameters: $1 marker, $2 working directory, $3 file for
@@ -23,24 +23,6 @@ constexpr const char* kLaunchScript =
     "if [ -n \"$3\" ]; then exec 2>\"$3\"; fi; "
     "if [ \"$4\" = 1 ]; then trap '' HUP; fi; "
     "shift 4; exec \"$@\"";
-
-std::string describe(const term::Cell& cell) {
-  std::ostringstream out;
-  out << "U+" << std::hex << std::uppercase;
-  out.width(kHexWidth);
-  out.fill('0');
-  out << static_cast<unsigned>(cell.ch) << std::dec << " fg " << cell.fg << " bg " << cell.bg;
-  return out.str();
-}
-
-// A space shows only its background: the terminal may hold any foreground
-// there, and the layer sends whichever costs least.
-bool looksTheSame(const term::Cell& a, const term::Cell& b) {
-  if (a.ch == term::kSpace && b.ch == term::kSpace) {
-    return a.bg == b.bg;
-  }
-  return a == b;
-}
 
 }  // namespace
 
@@ -55,13 +37,15 @@ std::string cellDifferences(const term::CellBuffer& actual, const term::CellBuff
   int differing = 0;
   for (int y = 0; y < expected.height(); ++y) {
     for (int x = 0; x < expected.width(); ++x) {
-      if (looksTheSame(actual.at(x, y), expected.at(x, y))) {
+      const ScreenCell got = screenCellOf(actual.at(x, y));
+      const ScreenCell want = screenCellOf(expected.at(x, y));
+      if (looksTheSame(got, want)) {
         continue;
       }
       ++differing;
       if (reported++ < kMaxReportedCells) {
-        out << "(" << x << ", " << y << "): " << describe(actual.at(x, y)) << ", expected "
-            << describe(expected.at(x, y)) << "\n";
+        out << "(" << x << ", " << y << "): " << describe(got) << ", expected " << describe(want)
+            << "\n";
       }
     }
   }

@@ -7,6 +7,7 @@
 
 #include "term/char_width.h"
 #include "term/utf8.h"
+#include "tests/support/screen_cell.h"
 
 namespace testsupport {
 namespace {
@@ -14,6 +15,8 @@ namespace {
 constexpr unsigned char kEsc = 0x1B;
 constexpr unsigned char kCan = 0x18;
 constexpr unsigned char kDel = 0x7F;
+constexpr unsigned char kShiftOut = 0x0E;  // G1 in, as line-drawing entries use it
+constexpr unsigned char kShiftIn = 0x0F;
 constexpr unsigned char kFirstNonAscii = 0x80;
 constexpr char kParamsFirst = 0x30;  // digits, ';', '?' and the like
 constexpr char kParamsLast = 0x3F;
@@ -24,12 +27,6 @@ constexpr char kFinalLast = 0x7E;
 constexpr int kDefaultParam = -1;
 constexpr int kPaletteLast = 255;
 constexpr int kBasicColors = 8;
-
-std::string hexCodePoint(char32_t cp) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(cp));
-  return text;
-}
 
 std::string printable(std::string_view bytes) {
   std::string text;
@@ -107,8 +104,17 @@ void ScreenModel::handleByte(unsigned char byte) {
       if (byte == '[') {
         state_ = State::kCsi;
         sequence_ = "\x1b[";
+      } else if (byte == '(' || byte == ')') {
+        state_ = State::kDesignate;
+        sequence_.push_back(static_cast<char>(byte));
       } else if (byte != '=' && byte != '>') {
         problem("unknown escape: " + printable(std::string(1, static_cast<char>(byte))));
+      }
+      return;
+    case State::kDesignate:
+      state_ = State::kGround;
+      if (byte != '0' && byte != 'B') {
+        problem("unknown character set: " + printable(sequence_ + static_cast<char>(byte)));
       }
       return;
     case State::kCsi: {
@@ -154,6 +160,8 @@ void ScreenModel::handleByte(unsigned char byte) {
       lineFeed();
       return;
     case kCan:
+    case kShiftOut:
+    case kShiftIn:
       return;
     default:
       break;

@@ -20,8 +20,9 @@ namespace testsupport {
 // a terminal that disagrees with the layer's. It knows UTF-8 text, autowrap
 // with the pending-wrap state at the last column, CUP, CHA, VPA,
 // CUU/CUD/CUF/CUB, CR, LF (scrolling at the bottom), ED 2 and the SGR subset
-// the encoder uses; DEC private modes, ESC =, ESC > and CAN are accepted and
-// ignored. The picture itself is checked on libvterm (vterm_terminal.h).
+// the encoder uses; DEC private modes, ESC =, ESC >, CAN and the line-drawing
+// switches (SO, SI, ESC ( 0, ESC ( B, ESC ) 0) are accepted and ignored. The
+// picture itself is checked on libvterm (vterm_terminal.h).
 class ScreenModel {
  public:
   // How many columns the modelled terminal gives a code point; another table
@@ -58,7 +59,7 @@ class ScreenModel {
   ScreenCell blankCell() const;
   void problem(std::string text);
 
-  enum class State { kGround, kEscape, kCsi };
+  enum class State { kGround, kEscape, kDesignate, kCsi };
 
   int width_;
   int height_;

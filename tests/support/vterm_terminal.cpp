@@ -2,9 +2,8 @@
 
 #include <vterm.h>
 
-#include <cstdio>
-
 #include "term/char_width.h"
+#include "term/terminal_color.h"
 #include "term/utf8.h"
 
 namespace testsupport {
@@ -12,29 +11,10 @@ namespace {
 
 using term::appendUtf8;
 
-constexpr int kBasicColors = 8;
 constexpr int kMaxDifferencesShown = 5;
 constexpr int kProbeWidth = 8;
 // What libvterm keeps in the right half of a wide glyph.
 constexpr std::uint32_t kVtermContinuation = 0xFFFFFFFF;
-
-std::string hexCodePoint(char32_t cp) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(cp));
-  return text;
-}
-
-std::string describe(const ScreenCell& cell) {
-  std::string text = hexCodePoint(cell.ch);
-  if (cell.mark != 0) {
-    text += "+" + hexCodePoint(cell.mark);
-  }
-  text += " fg " + std::to_string(cell.fg) + " bg " + std::to_string(cell.bg);
-  if (cell.continuation) {
-    text += " (right half)";
-  }
-  return text;
-}
 
 term::Attr attrOf(const VTermColor& color, bool is_default) {
   if (is_default || !VTERM_COLOR_IS_INDEXED(&color)) {
@@ -58,40 +38,26 @@ std::string screenRowText(const std::vector<ScreenCell>& row) {
   return text;
 }
 
-// A space shows only its background.
-bool looksTheSame(const ScreenCell& a, const ScreenCell& b) {
-  const auto blank = [](const ScreenCell& c) {
-    return c.ch == U' ' && c.mark == 0 && !c.continuation;
-  };
-  if (blank(a) && blank(b)) {
-    return a.bg == b.bg;
-  }
-  return a == b;
-}
-
 }  // namespace
 
-std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::OutputMode mode) {
-  const term::Attr limit = mode == term::OutputMode::k256 ? term::kPaletteSize : kBasicColors;
-  const auto color = [limit](term::Attr attr) -> term::Attr {
-    const term::Attr n = attr & term::kColorMask;
-    return n <= limit ? n : term::kColorDefault;
-  };
+std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::OutputMode mode,
+                                       term::Charset charset,
+                                       const term::LineDrawingSet& line_drawing) {
   std::vector<ScreenCell> screen;
   screen.reserve(cells.cells().size());
   for (int y = 0; y < cells.height(); ++y) {
     for (int x = 0; x < cells.width(); ++x) {
       const term::Cell& c = cells.at(x, y);
-      ScreenCell shown{c.ch, 0, static_cast<term::Attr>(color(c.fg) | (c.fg & term::kAttrBold)),
-                       color(c.bg), false};
-      const int last = cells.width() - 1;
-      if (term::isUnprintable(c.ch) || (x == last && !term::isSurelyNarrow(c.ch)) ||
-          (x + 1 == last && term::displayWidth(c.ch) == 0)) {
-        shown.ch = term::kReplacementChar;
-      } else if (term::displayWidth(c.ch) == 0) {
+      const term::ShownGlyph glyph =
+          term::shownGlyph(c.ch, cells.width() - x, charset, line_drawing);
+      ScreenCell shown{
+          glyph.ch, 0,
+          static_cast<term::Attr>(term::terminalColor(c.fg, mode) | (c.fg & term::kAttrBold)),
+          term::terminalColor(c.bg, mode), false};
+      if (term::displayWidth(glyph.ch) == 0) {
         shown.ch = U' ';
-        shown.mark = c.ch;
-      } else if (term::displayWidth(c.ch) == 2) {
+        shown.mark = glyph.ch;
+      } else if (term::displayWidth(glyph.ch) == 2) {
         screen.push_back(shown);
         shown.continuation = true;
         ++x;
@@ -102,7 +68,7 @@ std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::Outp
   return screen;
 }
 
-VtermTerminal::VtermTerminal(int width, int height)
+VtermTerminal::VtermTerminal(int width, int height, term::Charset charset)
     : width_(width),
       height_(height),
       vt_(vterm_new(height, width)),
@@ -116,7 +82,7 @@ VtermTerminal::VtermTerminal(int width, int height)
     };
     return c;
   }();
-  vterm_set_utf8(vt_, 1);
+  vterm_set_utf8(vt_, charset == term::Charset::kUtf8 ? 1 : 0);
   // Bold stays an attribute; it must not change the colour read back.
   vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 0);
   vterm_screen_set_callbacks(screen_, &callbacks, this);

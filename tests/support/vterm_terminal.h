@@ -7,29 +7,23 @@
 
 #include "term/attr.h"
 #include "term/cell_buffer.h"
+#include "term/shown_glyph.h"
+#include "tests/support/screen_cell.h"
 
 struct VTerm;
 struct VTermScreen;
 
 namespace testsupport {
 
-// One cell of a terminal's screen, in the encoder's colour terms: palette
-// entry + 1, 0 the default; bold is kAttrBold on fg.
-struct ScreenCell {
-  char32_t ch = U' ';
-  char32_t mark = 0;  // a zero-width code point drawn over ch, 0 for none
-  term::Attr fg = term::kColorDefault;
-  term::Attr bg = term::kColorDefault;
-  bool continuation = false;  // right half of the wide glyph to the left
-
-  friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
-};
-
 // How a terminal that agrees with term::displayWidth shows `cells` when every
-// cell is sent as the encoder does: unprintable code points, and in the last
-// column any of unsure width, as U+FFFD; a wide one covering the next cell; a
-// zero-width one over a space; colours mapped as `mode` maps them. Row-major.
-std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::OutputMode mode);
+// cell is sent by the layer's public rules (term::shownGlyph,
+// term::terminalColor): in UTF-8 a wide glyph covering the next cell and a
+// zero-width one over a space; in 8-bit every glyph in one column, the
+// line-drawing ones as the code point they stand for (libvterm's set has no
+// arrows: replay a set without them, as xterm's). Row-major.
+std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::OutputMode mode,
+                                       term::Charset charset = term::Charset::kUtf8,
+                                       const term::LineDrawingSet& line_drawing = {});
 
 // libvterm, an emulator written elsewhere, replaying the bytes an encoder
 // sends: an oracle that shares none of the encoder's assumptions. Its erase
@@ -37,7 +31,9 @@ std::vector<ScreenCell> expectedScreen(const term::CellBuffer& cells, term::Outp
 // erases in the default colours, where both behaviours agree.
 class VtermTerminal {
  public:
-  VtermTerminal(int width, int height);
+  // An 8-bit terminal takes every byte as one character, where bytes
+  // 0x80-0x9F are C1 controls.
+  VtermTerminal(int width, int height, term::Charset charset = term::Charset::kUtf8);
   ~VtermTerminal();
   VtermTerminal(const VtermTerminal&) = delete;
   VtermTerminal& operator=(const VtermTerminal&) = delete;
@@ -74,10 +70,10 @@ class VtermTerminal {
 // Empty when the terminal shows `expected` and never scrolled; otherwise the
 // first differences. A glyph whose width libvterm's table gives otherwise
 // than ours may look odd: its own cells are not compared, nor a cell that
-// libvterm joined it to, giving it no column. Every other
-// cell must be right, which is what the encoder promises for a terminal that
-// disagrees with its table. For glyphs our table calls surely narrow, any
-// difference of width is a fault.
+// libvterm joined it to, giving it no column. Every other cell must be
+// right, which is what the encoder promises for a terminal that disagrees
+// with its table. For glyphs our table calls surely narrow, any difference
+// of width is a fault.
 std::string screenDifferences(VtermTerminal& terminal, const std::vector<ScreenCell>& expected);
 
 }  // namespace testsupport

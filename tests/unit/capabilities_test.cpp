@@ -11,6 +11,7 @@
 #include "term/control_sequences.h"
 #include "term/event.h"
 #include "term/input_decoder.h"
+#include "term/shown_glyph.h"
 #include "tests/support/temp_working_dir.h"
 #include "tests/support/terminfo_entry.h"
 
@@ -141,6 +142,64 @@ TEST(Capabilities, OnlyTypesThatAddressTheCursorAsEcma48AreDriven) {
     EXPECT_EQ(error, std::string("terminal type '") + name +
                          "' does not take ANSI (ECMA-48) cursor addressing");
   }
+}
+
+// Entries with a line-drawing set the layer cannot use.
+constexpr const char* kLineDrawingEntries = R"(
+vorn-no-acsc|no line-drawing set,
+	cup=\E[%i%p1%d;%p2%dH,
+vorn-no-rmacs|no way back from the set,
+	cup=\E[%i%p1%d;%p2%dH, smacs=^N, acsc=qqxx,
+)";
+
+TEST(Capabilities, ReadsTheLineDrawingSetWhereTheLayerCanUseIt) {
+  const testsupport::TempWorkingDir dir;
+  ASSERT_EQ(testsupport::compileTerminfo(dir.path(), kLineDrawingEntries), "");
+  const ScopedEnv terminfo("TERMINFO", dir.path().string());
+  struct Case {
+    const char* term;
+    const char* on;
+    const char* off;
+    const char* enable;
+    bool has_map;
+  };
+  const Case cases[] = {
+      {"xterm-256color", "\x1b(0", "\x1b(B", "", true},
+      {"tmux-256color", "\x0e", "\x0f", "\x1b(B\x1b)0", true},
+      {"vt220", "\x1b(0", "\x1b(B", "\x1b)0", true},  // without its padding
+      {"no-such-terminal-type", "\x1b(0", "\x1b(B", "", true},
+      // Switched by SGR 11 and 10, which every SGR reset would undo.
+      {"ansi", "", "", "", false},
+      {"vorn-no-acsc", "", "", "", false},
+      {"vorn-no-rmacs", "", "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    std::string error;
+    const auto caps = term::loadCapabilities(c.term, -1, error);
+    ASSERT_TRUE(caps) << error;
+    EXPECT_EQ(caps->line_drawing_on, c.on);
+    EXPECT_EQ(caps->line_drawing_off, c.off);
+    EXPECT_EQ(caps->line_drawing_enable, c.enable);
+    EXPECT_EQ(!caps->line_drawing_map.empty(), c.has_map);
+    if (c.has_map) {
+      const term::LineDrawingSet set(caps->line_drawing_map);
+      EXPECT_EQ(set.byteFor(U'\u250C'), 'l');
+      EXPECT_EQ(set.byteFor(U'\u2500'), 'q');
+    }
+  }
+}
+
+TEST(Capabilities, OnlyEightBitOutputKeepsTheLineDrawingSet) {
+  const term::Capabilities caps = term::builtinCapabilities();
+  const term::Capabilities utf8 = term::forCharset(caps, term::Charset::kUtf8);
+  EXPECT_EQ(utf8.line_drawing_on + utf8.line_drawing_off + utf8.line_drawing_enable +
+                utf8.line_drawing_map,
+            "");
+  EXPECT_EQ(utf8.enter_alternate, caps.enter_alternate);
+  const term::Capabilities eight_bit = term::forCharset(caps, term::Charset::kEightBit);
+  EXPECT_EQ(eight_bit.line_drawing_on, caps.line_drawing_on);
+  EXPECT_EQ(eight_bit.line_drawing_map, caps.line_drawing_map);
 }
 
 TEST(Capabilities, PaddingIsRemoved) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/screen_cell.h"
+
 namespace {
 
 // The screen model in the encoder tests takes its widths from this table, so
@@ -22,7 +24,7 @@ TEST(DisplayWidth, KnowsEachKindOfCodePoint) {
       {0x20000, 2}, {0x3FFFD, 2}, {0x231A, 2},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(term::displayWidth(c.cp), c.width) << std::hex << "U+" << static_cast<unsigned>(c.cp);
+    EXPECT_EQ(term::displayWidth(c.cp), c.width) << testsupport::hexCodePoint(c.cp);
   }
 }
 

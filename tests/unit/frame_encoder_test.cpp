@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "term/capabilities.h"
@@ -40,8 +41,13 @@ std::string encode(FrameEncoder& encoder, const CellBuffer& next) {
 // picture; our strict model flags every sequence that the encoder should not
 // send, which an emulator silently accepts.
 struct Terminals {
-  Terminals(int width, int height, bool back_color_erase = true)
-      : model(width, height, back_color_erase), vterm(width, height) {}
+  Terminals(int width, int height, bool back_color_erase = true,
+            term::Charset glyph_charset = term::Charset::kUtf8,
+            const term::LineDrawingSet& set = {})
+      : model(width, height, back_color_erase),
+        vterm(width, height, glyph_charset),
+        charset(glyph_charset),
+        line_drawing(set) {}
   void feed(const std::string& bytes) {
     model.feed(bytes);
     vterm.feed(bytes);
@@ -52,6 +58,8 @@ struct Terminals {
   }
   ScreenModel model;
   VtermTerminal vterm;
+  term::Charset charset;
+  term::LineDrawingSet line_drawing;  // what the encoder was given
 };
 
 // Replays bytes and checks that the terminals show what the encoder says.
@@ -61,7 +69,8 @@ void expectShows(Terminals& terminals, const std::string& bytes, const FrameEnco
   EXPECT_EQ(terminals.model.scrolls(), 0);
   EXPECT_EQ(
       testsupport::screenDifferences(
-          terminals.vterm, testsupport::expectedScreen(encoder.shown(), encoder.outputMode())),
+          terminals.vterm, testsupport::expectedScreen(encoder.shown(), encoder.outputMode(),
+                                                       terminals.charset, terminals.line_drawing)),
       "");
 }
 
@@ -489,15 +498,156 @@ TEST(FrameEncoder, ATerminalWithOtherWidthsKeepsTheGridAligned) {
   }
 }
 
+// What the program gives the encoder in an 8-bit locale for a terminal type.
+term::GlyphOutput eightBitOutput(const term::Capabilities& caps) {
+  return {term::Charset::kEightBit, term::LineDrawingSet(caps.line_drawing_map),
+          caps.line_drawing_on, caps.line_drawing_off};
+}
+
+std::size_t firstNonAscii(const std::string& bytes) {
+  return static_cast<std::size_t>(
+      std::find_if(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; }) -
+      bytes.begin());
+}
+
+std::size_t occurrences(std::string_view text, std::string_view needle) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(needle); at != std::string_view::npos;
+       at = text.find(needle, at + needle.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// One row drawn over a blank screen (then, where given, a second over it):
+// the bytes of the last frame. xterm switches G0 (ESC ( 0, ESC ( B), tmux's
+// entry shifts to G1 (SO, SI); ansi's SGR-switched set is not used.
+TEST(FrameEncoder, EightBitOutputSwitchesTheLineDrawingSetOnlyWhereNeeded) {
+  struct Case {
+    const char* what;
+    const char* term;
+    term::Charset charset;
+    std::u32string first;
+    std::u32string second;  // empty: one frame
+    const char* bytes;
+    bool libvterm_draws_it = true;  // its DEC set has no arrows
+  };
+  constexpr term::Charset k8 = term::Charset::kEightBit;
+  constexpr term::Charset kUtf8 = term::Charset::kUtf8;
+  const Case cases[] = {
+      {"xterm: on for the box, off for ASCII", "xterm-256color", k8, U"a\u250C\u2500\u2510b", U"",
+       "\x1b[H\x1b(Ba\x1b(0lqk\x1b(Bb"},
+      {"tmux: shifts", "tmux-256color", k8, U"a\u250C\u2500\u2510b", U"",
+       "\x1b[H\x0f"
+       "a\x0elqk\x0f"
+       "b"},
+      {"no usable set: ASCII stand-ins", "ansi", k8, U"a\u250C\u2500\u2510b\u2502", U"",
+       "\x1b[Ha+-+b|"},
+      {"UTF-8 ignores the set", "xterm-256color", kUtf8, U"a\u250C\u2500\u2510b", U"",
+       "\x1b[Ha\u250C\u2500\u2510b"},
+      {"a blank keeps the set", "xterm-256color", k8, U"\u2500 \u2500", U"", "\x1b[H\x1b(0q q"},
+      {"arrows xterm's set lacks", "xterm-256color", k8, U"\u2190\u2193\u2191\u2192", U"",
+       "\x1b[H\x1b(B<v^>"},
+      {"arrows from tmux's set", "tmux-256color", k8, U"+\u2190\u2193\u2191\u2192", U"",
+       "\x1b[H\x0f+\x0e,.-+", false},
+      {"any other code point", "xterm-256color", k8, U"\u00E9\u4E2Dx\u0301\x1b\uFFFD", U"",
+       "\x1b[H\x1b(B??x???"},
+      {"the set stays on between frames", "xterm-256color", k8, U"\u2500", U"\u2500\u2500", "q"},
+      {"and off", "xterm-256color", k8, U"a", U"ab", "b"},
+      {"no rewrite through glyphs of the other set", "xterm-256color", k8, U" aa",
+       U"\u2500aa\u2500", "\r\x1b(0q\x1b[4Gq"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    const std::optional<term::Capabilities> caps = term::loadCapabilities(c.term, -1, error);
+    ASSERT_TRUE(caps) << error;
+    term::GlyphOutput output = eightBitOutput(*caps);
+    output.charset = c.charset;
+    FrameEncoder encoder(kPlain, OutputMode::k256, output);
+    Terminals terminals(10, 2, false, c.charset, output.line_drawing);
+    terminals.feed(caps->line_drawing_enable);
+    CellBuffer cells = blank(10, 2);
+    std::string bytes = encode(encoder, cells);
+    for (const std::u32string& row : {c.first, c.second}) {
+      if (row.empty()) {
+        continue;
+      }
+      terminals.feed(bytes);
+      for (std::size_t x = 0; x < row.size(); ++x) {
+        cells.setCell(static_cast<int>(x), 0, row[x], 0, 0);
+      }
+      bytes = encode(encoder, cells);
+    }
+    EXPECT_EQ(bytes, c.bytes);
+    if (c.charset == k8) {
+      EXPECT_EQ(firstNonAscii(bytes), bytes.size());
+    }
+    if (c.libvterm_draws_it) {
+      expectShows(terminals, bytes, encoder);
+    }
+  }
+}
+
+// The main screen in an 8-bit locale: ASCII only, the boxes drawn from the
+// terminal's set, switched on only where a row of box edges follows ASCII
+// (a blank row between keeps it on). After an invalidate the switch is
+// unknown again, so a repaint sends what the first frame did.
+TEST(FrameEncoder, EightBitMainScreenShowsItsBoxesInAsciiBytes) {
+  struct Case {
+    const char* term;
+    std::size_t switches_on;  // 0: drawn with ASCII stand-ins
+  };
+  const Case cases[] = {{"xterm-256color", 2}, {"tmux-256color", 2}, {"ansi", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    std::string error;
+    const std::optional<term::Capabilities> caps = term::loadCapabilities(c.term, -1, error);
+    ASSERT_TRUE(caps) << error;
+    const term::GlyphOutput output = eightBitOutput(*caps);
+    FrameEncoder encoder({caps->erase_uses_background, true, caps->auto_margins}, OutputMode::k256,
+                         output);
+    Terminals terminals(80, 24, caps->erase_uses_background, term::Charset::kEightBit,
+                        output.line_drawing);
+    terminals.feed(caps->line_drawing_enable);
+    const CellBuffer picture = testsupport::mainScreenPicture(80, 24);
+    const std::string first = encode(encoder, picture);
+    EXPECT_EQ(firstNonAscii(first), first.size());
+    expectShows(terminals, first, encoder);
+    if (c.switches_on == 0) {
+      EXPECT_EQ(terminals.vterm.rowText(0).substr(0, 4), "+---");
+    } else {
+      EXPECT_EQ(terminals.vterm.at(0, 0).ch, U'\u250C');
+      EXPECT_EQ(occurrences(first, caps->line_drawing_on), c.switches_on);
+    }
+
+    // A lone box: its last glyph leaves the set on, its first needs it on.
+    CellBuffer box = blank(3, 3);
+    const char32_t rows[3][3] = {{U'\u250C', U'\u2500', U'\u2510'},
+                                 {U'\u2502', U' ', U'\u2502'},
+                                 {U'\u2514', U'\u2500', U'\u2518'}};
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 3; ++x) {
+        box.setCell(x, y, rows[y][x], term::kColorWhite, 0);
+      }
+    }
+    FrameEncoder box_encoder(kPlain, OutputMode::k256, output);
+    const std::string box_first = encode(box_encoder, box);
+    box_encoder.invalidate();
+    EXPECT_EQ(encode(box_encoder, box), box_first);
+  }
+}
+
 // Random frames of random code points, colours and sizes, each derived from
-// the last or drawn anew: after every encode the terminals show what the
-// encoder says they show.
+// the last or drawn anew, in UTF-8 and in 8-bit: after every encode the
+// terminals show what the encoder says they show.
 TEST(FrameEncoder, RandomFramesAlwaysShowWhatTheEncoderModels) {
   const char32_t interesting[] = {
       U' ',     U'a',    U'~',   0x00,   0x0A,    0x1B,     0x7F,   0x85,   0x9B,   0xD800,
       0x110000, 0xFFFD,  0x00E9, 0x00AD, 0x03A9,  0x0416,   0x2014, 0x2192, 0x2500, 0x2588,
       0x0301,   0x200B,  0x200D, 0xFE0F, 0x1160,  0x4E2D,   0x3042, 0xAC00, 0xFF21, 0x1F600,
       0x1F680,  0x20000, 0x231A, 0x2E80, 0xE0020, 0x10FFFF, 0xFEFF, 0x0E31, 0x1100, 0x2028,
+      0x250C,   0x2502,  0x2518, 0x253C, 0x2190,  0x2193,
   };
   std::mt19937 random(20240611);
   const auto pick = [&random](int n) {
@@ -533,38 +683,47 @@ TEST(FrameEncoder, RandomFramesAlwaysShowWhatTheEncoderModels) {
       OutputCaps{.back_color_erase = false, .synchronized_output = false, .auto_margins = true},
       OutputCaps{.back_color_erase = true, .synchronized_output = true, .auto_margins = true},
   };
-  for (const OutputCaps caps : caps_cases) {
-    SCOPED_TRACE(testing::Message()
-                 << "bce " << caps.back_color_erase << " am " << caps.auto_margins);
-    FrameEncoder encoder(caps);
-    int width = 1 + pick(30);
-    int height = 1 + pick(8);
-    Terminals terminals(width, height, caps.back_color_erase);
-    CellBuffer cells;
-    cells.reset(width, height);
-    for (int frame = 0; frame < 400; ++frame) {
-      const int event = pick(40);
-      if (event == 0) {
-        width = 1 + pick(30);
-        height = 1 + pick(8);
-        cells.reset(width, height, random_cell());
-        terminals.resize(width, height);
-      } else if (event == 1) {
-        encoder.invalidate();
-        terminals.feed("\x1b[H\x1b[44m#");  // someone else drew
-      } else if (event == 2) {
-        encoder.setOutputMode(pick(2) == 0 ? OutputMode::k256 : OutputMode::kNormal);
+  // xterm's set, as the built-in one: libvterm draws all of it.
+  const term::GlyphOutput eight_bit = eightBitOutput(term::builtinCapabilities());
+  for (const term::GlyphOutput& glyphs : {term::GlyphOutput{}, eight_bit}) {
+    for (const OutputCaps caps : caps_cases) {
+      SCOPED_TRACE(testing::Message()
+                   << "bce " << caps.back_color_erase << " am " << caps.auto_margins << " 8-bit "
+                   << (glyphs.charset == term::Charset::kEightBit));
+      FrameEncoder encoder(caps, OutputMode::k256, glyphs);
+      int width = 1 + pick(30);
+      int height = 1 + pick(8);
+      Terminals terminals(width, height, caps.back_color_erase, glyphs.charset,
+                          glyphs.line_drawing);
+      CellBuffer cells;
+      cells.reset(width, height);
+      for (int frame = 0; frame < 400; ++frame) {
+        const int event = pick(40);
+        if (event == 0) {
+          width = 1 + pick(30);
+          height = 1 + pick(8);
+          cells.reset(width, height, random_cell());
+          terminals.resize(width, height);
+        } else if (event == 1) {
+          encoder.invalidate();
+          terminals.feed("\x1b[H\x1b[44m#");  // someone else drew
+        } else if (event == 2) {
+          encoder.setOutputMode(pick(2) == 0 ? OutputMode::k256 : OutputMode::kNormal);
+        }
+        const int changes = pick(4) == 0 ? width * height : 1 + pick(6);
+        for (int i = 0; i < changes; ++i) {
+          const Cell cell = random_cell();
+          cells.setCell(pick(width), pick(height), cell.ch, cell.fg, cell.bg);
+        }
+        const std::string bytes = encode(encoder, cells);
+        ASSERT_EQ(encoder.shown(), cells);
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        expectShows(terminals, bytes, encoder);
+        if (glyphs.charset == term::Charset::kEightBit) {
+          ASSERT_EQ(firstNonAscii(bytes), bytes.size());
+        }
+        ASSERT_FALSE(testing::Test::HasFailure());
       }
-      const int changes = pick(4) == 0 ? width * height : 1 + pick(6);
-      for (int i = 0; i < changes; ++i) {
-        const Cell cell = random_cell();
-        cells.setCell(pick(width), pick(height), cell.ch, cell.fg, cell.bg);
-      }
-      const std::string bytes = encode(encoder, cells);
-      ASSERT_EQ(encoder.shown(), cells);
-      SCOPED_TRACE(testing::Message() << "frame " << frame);
-      expectShows(terminals, bytes, encoder);
-      ASSERT_FALSE(testing::Test::HasFailure());
     }
   }
 }

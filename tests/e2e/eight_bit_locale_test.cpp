@@ -1,0 +1,194 @@
+// The program under locales whose charset is not UTF-8 (LANG unset over ssh,
+// C, POSIX, ISO-8859-1): the bytes it writes, taken from the pane as they
+// leave the program, hold nothing an 8-bit terminal would take for a C1
+// control, and replayed into an 8-bit terminal they still draw the boxes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "term/attr.h"
+#include "term/shown_glyph.h"
+#include "tests/support/file_text.h"
+#include "tests/support/main_screen_picture.h"
+#include "tests/support/program_pane.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/terminfo_entry.h"
+#include "tests/support/tmux_session.h"
+#include "tests/support/vterm_terminal.h"
+
+namespace {
+
+using testsupport::EnvChanges;
+using testsupport::ProgramPane;
+
+constexpr const char* kBinary = VORNSIM_BINARY;
+constexpr int kWidth = 80;
+constexpr int kHeight = 24;
+
+// xterm switches its line-drawing set through G0.
+constexpr std::string_view kXtermLineDrawingOn = "\x1b(0";
+constexpr std::string_view kXtermLineDrawingOff = "\x1b(B";
+constexpr std::string_view kXtermLineDrawingMap =
+    "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+
+constexpr const char* kNoLineDrawingType = "vorn-no-line-drawing";
+constexpr const char* kNoLineDrawingEntry = R"(
+vorn-no-line-drawing|xterm-256color without a line-drawing set,
+	acsc@, enacs@, rmacs@, smacs@, use=xterm-256color,
+)";
+
+// Holds the program back until the pane's output is piped to a file, so
+// the file has every byte the program writes.
+constexpr const char* kGateScript =
+    "#!/bin/sh\nwhile [ ! -e \"$0.go\" ]; do sleep 0.02; done\nexec ";
+
+class RecordedProgram {
+ public:
+  RecordedProgram() : raw_(dir_.path() / "raw"), gate_(pane_.workDir() / "gated") {
+    std::ofstream script(gate_);
+    script << kGateScript << '"' << kBinary << "\"\n";
+    script.close();
+    std::filesystem::permissions(gate_, std::filesystem::perms::owner_all);
+  }
+
+  std::string start(const EnvChanges& env) {
+    if (std::string error = pane_.start(gate_.string(), env); !error.empty()) {
+      return error;
+    }
+    const auto piped = pane_.session().tmux({"pipe-pane", "-o", "cat >> '" + raw_.string() + "'"});
+    if (piped.status != 0) {
+      return "pipe-pane: " + piped.err;
+    }
+    std::ofstream(gate_.string() + ".go").close();
+    return {};
+  }
+
+  const ProgramPane& pane() const { return pane_; }
+  std::string bytes() const { return testsupport::readFile(raw_); }
+
+  // An 8-bit terminal that has been sent everything so far.
+  std::unique_ptr<testsupport::VtermTerminal> replayed() const {
+    auto terminal =
+        std::make_unique<testsupport::VtermTerminal>(kWidth, kHeight, term::Charset::kEightBit);
+    terminal->feed(bytes());
+    return terminal;
+  }
+
+ private:
+  testsupport::TempDir dir_;
+  ProgramPane pane_;
+  std::filesystem::path raw_;
+  std::filesystem::path gate_;
+};
+
+std::optional<std::size_t> firstByteOver7Bits(const std::string& bytes) {
+  const auto at = std::find_if(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+  if (at == bytes.end()) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(at - bytes.begin());
+}
+
+bool showsRows(const testsupport::VtermTerminal& terminal, const std::vector<std::string>& rows) {
+  return std::all_of(rows.begin(), rows.end(), [&](const std::string& row) {
+    for (int y = 0; y < terminal.height(); ++y) {
+      if (terminal.rowText(y).find(row) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  });
+}
+
+TEST(EightBitLocale, BoxesComeThroughTheLineDrawingSetOrAsAsciiAndNoByteIsOver7Bits) {
+  const testsupport::TempDir terminfo;
+  ASSERT_EQ(testsupport::compileTerminfo(terminfo.path(), kNoLineDrawingEntry), "");
+  struct Case {
+    const char* what;
+    EnvChanges env;
+    term::LineDrawingSet line_drawing;  // what the type's entry has
+    std::vector<std::string> about_rows;
+  };
+  const std::vector<std::string> ascii_arrows = {
+      "Ctrl+<  Move to Node Left", "Ctrl+v  Move to Node Down", "Ctrl+^  Move to Node Up",
+      "Ctrl+>  Move to Node Right"};
+  const term::LineDrawingSet xterm_set(kXtermLineDrawingMap);
+  const Case cases[] = {
+      {"LANG=C",
+       {{"TERM", "xterm-256color"},
+        {"LC_ALL", std::nullopt},
+        {"LC_CTYPE", std::nullopt},
+        {"LANG", "C"}},
+       xterm_set,
+       ascii_arrows},
+      {"LC_ALL=POSIX over a UTF-8 LANG",
+       {{"TERM", "xterm-256color"}, {"LC_ALL", "POSIX"}, {"LANG", "C.UTF-8"}},
+       xterm_set,
+       ascii_arrows},
+      {"ISO-8859-1",
+       {{"TERM", "xterm-256color"},
+        {"LC_ALL", std::nullopt},
+        {"LC_CTYPE", std::nullopt},
+        {"LANG", "de_DE.ISO-8859-1"}},
+       xterm_set,
+       ascii_arrows},
+      {"no locale variable, an entry without a line-drawing set",
+       {{"TERM", kNoLineDrawingType},
+        {"TERMINFO", terminfo.path().string()},
+        {"LC_ALL", std::nullopt},
+        {"LC_CTYPE", std::nullopt},
+        {"LANG", std::nullopt}},
+       term::LineDrawingSet(),
+       ascii_arrows},
+  };
+  const std::vector<testsupport::ScreenCell> main_picture = testsupport::expectedScreen(
+      testsupport::mainScreenPicture(kWidth, kHeight), term::OutputMode::k256);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordedProgram program;
+    ASSERT_EQ(program.start(c.env), "");
+    const auto expected = testsupport::expectedScreen(
+        testsupport::mainScreenPicture(kWidth, kHeight), term::OutputMode::k256,
+        term::Charset::kEightBit, c.line_drawing);
+    std::string diff;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+      diff = testsupport::screenDifferences(*program.replayed(), expected);
+      return diff.empty();
+    })) << diff;
+    if (!c.line_drawing.empty()) {
+      // Drawn from the set, the boxes look as they do in UTF-8.
+      EXPECT_EQ(testsupport::screenDifferences(*program.replayed(), main_picture), "");
+    }
+
+    program.pane().session().sendKeys({"F1"});
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+      return showsRows(*program.replayed(), c.about_rows);
+    })) << program.replayed()->rowText(12);
+    program.pane().session().sendKeys({"Escape"});
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::screenDifferences(*program.replayed(), expected).empty(); }));
+    program.pane().session().sendKeys({"Escape"});
+    EXPECT_EQ(program.pane().waitForStatus(), 0);
+    EXPECT_TRUE(program.pane().terminalGivenBack());
+
+    const std::string bytes = program.bytes();
+    EXPECT_EQ(firstByteOver7Bits(bytes), std::nullopt);
+    // Whatever drew last, the set is off when the shell gets the terminal.
+    const std::size_t on = bytes.rfind(kXtermLineDrawingOn);
+    if (c.line_drawing.empty()) {
+      EXPECT_EQ(on, std::string::npos);
+    } else {
+      ASSERT_NE(on, std::string::npos);
+      EXPECT_NE(bytes.find(kXtermLineDrawingOff, on), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
