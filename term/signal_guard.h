@@ -29,9 +29,10 @@ sigset_t terminalSignals();
 // once, then go to the handler that was there before. SIGPIPE and SIGXFSZ
 // are ignored, so a write to a closed pipe or past the file size limit
 // fails instead of ending the process. SIGTSTP gives the terminal back and
-// stops; SIGCONT takes it over again and asks for a full repaint and a
-// resize event; SIGWINCH asks clear() to read the new size and wakes the
-// poll.
+// stops; SIGCONT takes it over again if a stop gave it back, and asks for a
+// full repaint and a resize event either way; SIGWINCH asks clear() to read
+// the new size and wakes the poll. Each handler holds the others while it
+// runs, so no give-back is cut into by another.
 class SignalGuard {
  public:
   static std::unique_ptr<SignalGuard> install(std::string& error);
