@@ -11,6 +11,17 @@
 #include <optional>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORNSIM_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORNSIM_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VORNSIM_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "term/capabilities.h"
 #include "term/control_sequences.h"
 #include "term/fd_io.h"
@@ -204,6 +215,11 @@ void Terminal::flush() {
 
 void Terminal::endProcess(int status) {
   state_->takeover.reset();
+#ifdef VORNSIM_LEAK_CHECKED
+  // _exit skips the leak check a sanitizer runs at exit; everything still
+  // held here is reachable.
+  __lsan_do_leak_check();
+#endif
   ::_exit(status);
 }
 

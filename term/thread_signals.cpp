@@ -21,8 +21,10 @@ constexpr std::size_t kMinSignalStackSize = std::size_t{64} * 1024;
 constexpr std::size_t kThreadStackSize = std::size_t{8} * 1024 * 1024;
 constexpr std::size_t kGuardSize = std::size_t{64} * 1024;
 
+// In whole multiples of the minimum, so the guard after it starts on a page.
 std::size_t signalStackSize() {
-  return std::max(static_cast<std::size_t>(SIGSTKSZ), kMinSignalStackSize);
+  const std::size_t wanted = std::max(static_cast<std::size_t>(SIGSTKSZ), kMinSignalStackSize);
+  return (wanted + kMinSignalStackSize - 1) / kMinSignalStackSize * kMinSignalStackSize;
 }
 
 // Each slot: its signal stack, a guard that makes an overflow a SIGSEGV the
@@ -83,6 +85,11 @@ SignalReadyThreads::SignalReadyThreads(std::size_t count)
   char* slot = static_cast<char*>(base_);
   for (Slot& s : slots_) {
     s.signal_stack = slot;
+    if (::mprotect(slot + signalStackSize(), kGuardSize, PROT_NONE) != 0) {
+      const int err = errno;
+      ::munmap(base_, size_);
+      throw std::system_error(err, std::generic_category(), "cannot guard a thread's stack");
+    }
     slot += slotSize();
   }
 }
@@ -99,11 +106,13 @@ void SignalReadyThreads::start(std::function<void()> body) {
   Slot& slot = slots_[started_];
   slot.body = std::move(body);
   pthread_attr_t attr;
-  pthread_attr_init(&attr);
+  int err = pthread_attr_init(&attr);
+  if (err != 0) {
+    throw std::system_error(err, std::generic_category(), "cannot start a thread");
+  }
   char* stack = static_cast<char*>(slot.signal_stack) + signalStackSize() + kGuardSize;
-  pthread_attr_setstack(&attr, stack, kThreadStackSize);
-  int err = 0;
-  {
+  err = pthread_attr_setstack(&attr, stack, kThreadStackSize);
+  if (err == 0) {
     const SignalsHeldForNewThreads held;
     err = pthread_create(&slot.thread, &attr, run, &slot);
   }

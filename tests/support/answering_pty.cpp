@@ -44,6 +44,7 @@ AnsweringPty::AnsweringPty(const std::string& binary, const std::filesystem::pat
   }
   env.emplace_back(std::string(kTermAssignment) + kTerm);
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& e : env) {
     envp.push_back(e.data());
   }

@@ -87,7 +87,7 @@ class SignalReadyThreads {
     pthread_t thread{};
     bool joinable = false;
   };
-  static void* run(void* slot);
+  static void* run(void* arg);
 
   void* base_ = nullptr;
   std::size_t size_ = 0;
