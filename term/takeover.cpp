@@ -11,6 +11,10 @@
 // | keyboard flag 1    | flush after the reply, | leave_popping, before the  |
 // |                    | resume_pushing         | alternate screen goes      |
 //
+// The queries' replies, if the program ends before its reader has seen
+// them, are read and dropped by a normal close while still raw, so they
+// never reach the shell.
+//
 // Ways out: a normal close (Takeover's destructor, waiting until sent), a
 // termination signal or a crash (giveTerminalBack, briefly), a stop from
 // outside or Ctrl+Z through SIGTSTP (giveTerminalBackForStop, then
@@ -23,6 +27,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -48,6 +53,9 @@ constexpr int kModeAttempts = 50;
 // another holder) waits this often, this long, for room.
 constexpr int kAgainAttempts = 10;
 constexpr int kAgainWaitMillis = 100;
+// A terminal answers DA1 within this long of the query, or not at all.
+constexpr std::chrono::milliseconds kReplyWait{100};
+constexpr std::size_t kReplyChunk = 64;
 
 std::string resumeSequence(const Capabilities& caps) {
   return caps.enter_alternate + caps.hide_cursor + caps.keypad_on + caps.line_drawing_enable +
@@ -141,6 +149,32 @@ void askForRepaint(SignalState& state) {
   SelfPipe::notify(state.notify_fd.load());
 }
 
+// Finds the end of a DA1 reply (CSI ? params c) in bytes fed in pieces.
+class DeviceAttributesReplyEnd {
+ public:
+  bool feed(char byte) {
+    if (byte == '\x1b') {
+      step_ = kAfterEsc;
+    } else if (step_ == kAfterEsc) {
+      step_ = byte == '[' ? kAfterBracket : kNone;
+    } else if (step_ == kAfterBracket) {
+      step_ = byte == '?' ? kInParams : kNone;
+    } else if (step_ == kInParams) {
+      if (byte == 'c') {
+        return true;
+      }
+      if ((byte < '0' || byte > '9') && byte != ';') {
+        step_ = kNone;
+      }
+    }
+    return false;
+  }
+
+ private:
+  enum Step { kNone, kAfterEsc, kAfterBracket, kInParams };
+  Step step_ = kNone;
+};
+
 // The terminal's signals held on the calling thread while it lives.
 class SignalsHeldHere {
  public:
@@ -200,6 +234,7 @@ std::unique_ptr<SignalStateClaim> SignalStateClaim::claim(const TakeoverPlan& pl
   state.retake_allowed.store(false);
   state.keyboard_push_requested.store(false);
   state.keyboard_pushed.store(false);
+  state.replies_owed.store(false);
   state.resize_pending.store(false);
   state.repaint_pending.store(false);
   state.drawing_allowed.store(false);
@@ -234,6 +269,8 @@ std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
     state.retake_allowed.store(true);
     state.drawing_allowed.store(true);
   }
+  takeover->queries_sent_ = std::chrono::steady_clock::now();
+  state.replies_owed.store(true);
   if (const int err = writeUntilSent(fd, state.enter.view()); err != 0) {
     error = std::string("cannot write to the terminal: ") + std::strerror(err);
     return nullptr;
@@ -241,8 +278,37 @@ std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
   return takeover;
 }
 
+// Still raw, so nothing is echoed: the replies to the queries are read and
+// dropped before the shell gets the terminal, when the program ends before
+// its reader has seen them. Bounded, and only just after the takeover.
+void Takeover::swallowLateReplies() const {
+  const SignalState& state = signalState();
+  const int fd = state.tty_fd.load();
+  DeviceAttributesReplyEnd reply_end;
+  while (state.replies_owed.load()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        queries_sent_ + kReplyWait - std::chrono::steady_clock::now());
+    pollfd readable{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0 ||
+        (readable.revents & POLLIN) == 0) {
+      return;
+    }
+    std::array<char, kReplyChunk> buf{};
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n <= 0) {
+      return;
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+      if (reply_end.feed(buf[static_cast<std::size_t>(i)])) {
+        return;
+      }
+    }
+  }
+}
+
 Takeover::~Takeover() {
   SignalState& state = signalState();
+  swallowLateReplies();
   // A SIGCONT from now on must not take the terminal over again, but a
   // termination signal still gives it back; in the short window after the
   // call below it may do so a second time.
@@ -301,6 +367,11 @@ void takeTerminalOverAgain() {
   }
   askForRepaint(state);
   errno = saved_errno;
+}
+
+// Async-signal-safe.
+void noteDeviceAttributesReply() {
+  signalState().replies_owed.store(false);
 }
 
 // Async-signal-safe.

@@ -2,6 +2,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ class Takeover {
 
  private:
   Takeover() = default;
+  void swallowLateReplies() const;
+
+  std::chrono::steady_clock::time_point queries_sent_{};
 };
 
 // tcgetattr, going on after EINTR. Returns 0 or the errno value.
@@ -85,6 +89,10 @@ void takeTerminalOverAgain();
 // next flush pushes the mode. Writes nothing itself, so no byte lands inside
 // a frame. Async-signal-safe.
 void requestKeyboardPush();
+
+// Reader thread, on DA1's reply: the close need not wait for it.
+// Async-signal-safe.
+void noteDeviceAttributesReply();
 
 // Drawing thread, before each frame: the push to send first, or nothing.
 // Marked pushed before it goes out, so a give-back that cuts in pops it.
