@@ -15,11 +15,12 @@
 // them, are read and dropped by a normal close while still raw, so they
 // never reach the shell.
 //
-// Ways out: a normal close (Takeover's destructor, waiting until sent), a
-// termination signal or a crash (giveTerminalBack, briefly), a stop from
-// outside or Ctrl+Z through SIGTSTP (giveTerminalBackForStop, then
-// takeTerminalOverAgain on SIGCONT), and the process's own end after the
-// close (Terminal::endProcess). A SIGKILL leaves the terminal to `reset`.
+// Ways out: a normal close (Takeover's destructor, waiting until sent; the
+// quick exit of Terminal::endProcess goes through it too), a termination
+// signal or a crash (giveTerminalBack, briefly), and a SIGTSTP from outside
+// (giveTerminalBackForStop, then takeTerminalOverAgain on SIGCONT). Ctrl+Z
+// is a key in raw mode, so it ends the program by the normal close. A
+// SIGKILL leaves the terminal to `reset`.
 
 #include "term/takeover.h"
 
