@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <thread>
+#include <stop_token>
 #include <tuple>
 #include <utility>
 
@@ -22,16 +22,10 @@ class EventProducers {
  public:
   EventProducers(TerminalIo& io, EventChannel& channel, std::chrono::nanoseconds tick_period)
       : io_(io), channel_(channel) {
-    // The threads inherit the held signals from their first instant.
-    const term::SignalsHeldForNewThreads held;
-    reader_ = std::jthread([&io, &channel, &stack = reader_stack_] {
-      const term::SignalStack::Use on_stack(stack);
-      readUserInput(io, channel);
-    });
+    threads_.start([&io, &channel] { readUserInput(io, channel); });
     try {
-      tick_ = std::jthread([&channel, tick_period, &stack = tick_stack_](std::stop_token stop) {
-        const term::SignalStack::Use on_stack(stack);
-        sendNoneEvent(channel, tick_period, std::move(stop));
+      threads_.start([&channel, tick_period, stop = stop_.get_token()] {
+        sendNoneEvent(channel, tick_period, stop);
       });
     } catch (...) {
       stop();
@@ -48,21 +42,15 @@ class EventProducers {
   void stop() {
     channel_.close();
     io_.wakePoll();
-    if (tick_.joinable()) {
-      tick_.request_stop();
-      tick_.join();
-    }
-    reader_.join();
+    stop_.request_stop();
+    threads_.joinAll();
   }
 
   TerminalIo& io_;
   EventChannel& channel_;
-  // Mapped by the creating thread, so the producers allocate nothing for
-  // them; declared before the threads, so they outlive them.
-  term::SignalStack reader_stack_;
-  term::SignalStack tick_stack_;
-  std::jthread reader_;
-  std::jthread tick_;
+  std::stop_source stop_;
+  // Stacks the program maps itself, so neither thread's end costs a call.
+  term::SignalReadyThreads threads_{2};
 };
 
 bool endsProgram(const term::Event& event) {

@@ -25,6 +25,8 @@ void runOnTerminal() {
   const Style style = defaultStyle();
   terminal->setOutputMode(term::OutputMode::k256);
   mainLoop(io, style);
+  // The loop's threads are joined: nothing but the terminal needs undoing.
+  terminal->endProcess(0);
 }
 
 }  // namespace

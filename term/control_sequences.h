@@ -24,4 +24,18 @@ inline constexpr std::string_view kKeypadTransmit = "\x1b[?1h\x1b=";
 inline constexpr std::string_view kKeypadLocal = "\x1b[?1l\x1b>";
 inline constexpr std::string_view kResetAttributes = "\x1b[m";
 
+// Bracketed paste (DEC mode 2004): the terminal marks pasted text.
+inline constexpr std::string_view kBracketedPasteOn = "\x1b[?2004h";
+inline constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
+
+// Progressive keyboard enhancement: the query a terminal that speaks it
+// answers with CSI ? flags u, DA1 which every terminal answers, the push of
+// "disambiguate escape codes" (flag 1) and its pop. Main and alternate
+// screens keep separate stacks, so the pop goes before leaving the alternate
+// screen.
+inline constexpr std::string_view kKeyboardFlagsQuery = "\x1b[?u";
+inline constexpr std::string_view kPrimaryDeviceAttributesQuery = "\x1b[c";
+inline constexpr std::string_view kKeyboardPushDisambiguate = "\x1b[>1u";
+inline constexpr std::string_view kKeyboardPop = "\x1b[<u";
+
 }  // namespace term

@@ -99,7 +99,10 @@ int writeAllWithin(int fd, std::string_view data, std::chrono::milliseconds limi
 WindowSize queryWindowSize(int fd) {
   winsize ws{};
   WindowSize size = kFallbackWindowSize;
-  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0) {
+  int result = 0;
+  while ((result = ::ioctl(fd, TIOCGWINSZ, &ws)) != 0 && errno == EINTR) {
+  }
+  if (result == 0) {
     if (ws.ws_col > 0) {
       size.width = ws.ws_col;
     }

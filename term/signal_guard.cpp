@@ -1,24 +1,16 @@
 #include "term/signal_guard.h"
 
-#include <poll.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <system_error>
 
-#include "term/fd_io.h"
 #include "term/self_pipe.h"
+#include "term/takeover.h"
 
 namespace term {
 namespace {
-
-// A handler waits no longer than this for the terminal to take a sequence,
-// and for another thread to finish the frame write it is in.
-constexpr std::chrono::milliseconds kBriefWriteLimit{50};
-constexpr int kFrameWriterWaitMillis = 20;
 
 enum class Role { kNone, kTermination, kCrash, kJob, kQuiet };
 
@@ -114,7 +106,7 @@ void onStop(int /*sig*/) {
   const int saved_errno = errno;
   SignalState& state = signalState();
   const unsigned continues = state.continue_count.load();
-  giveTerminalBack(LeaveWait::kBriefly);
+  giveTerminalBackForStop();
   setDefaultAction(SIGTSTP);
   unblockAndRaise(SIGTSTP);  // stops here until SIGCONT
   sigaction(SIGTSTP, &state.stop_action, nullptr);
@@ -125,7 +117,7 @@ void onStop(int /*sig*/) {
   sigemptyset(&pending);
   sigpending(&pending);
   if (state.continue_count.load() == continues && sigismember(&pending, SIGCONT) == 0) {
-    takeTerminalOver();
+    takeTerminalOverAgain();
   }
   errno = saved_errno;
 }
@@ -134,7 +126,7 @@ void onStop(int /*sig*/) {
 void onContinue(int /*sig*/) {
   const int saved_errno = errno;
   signalState().continue_count.fetch_add(1);
-  takeTerminalOver();
+  takeTerminalOverAgain();
   errno = saved_errno;
 }
 
@@ -173,20 +165,6 @@ bool keepIgnored(const struct sigaction& current, Role role, int sig) {
   return ignored && (role == Role::kTermination || sig == SIGTSTP);
 }
 
-// Async-signal-safe. A crash on another thread than the frame's writer lets
-// the write it is in end first (the writer then sees drawing cleared and
-// writes no more), so the leave sequence never lands inside a frame.
-void waitForFrameWriter(const SignalState& state) {
-  const int writer = state.frame_writer.load();
-  if (writer == 0 || writer == ::gettid()) {
-    return;
-  }
-  for (int waited = 0; waited < kFrameWriterWaitMillis && state.frame_writer.load() == writer;
-       ++waited) {
-    ::poll(nullptr, 0, 1);
-  }
-}
-
 std::string failure(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
@@ -203,46 +181,6 @@ sigset_t terminalSignals() {
     }
   }
   return set;
-}
-
-// Async-signal-safe.
-void giveTerminalBack(LeaveWait wait) {
-  SignalState& state = signalState();
-  const int fd = state.tty_fd.load();
-  if (fd < 0 || !state.taken_over.load()) {
-    return;
-  }
-  const int saved_errno = errno;
-  state.drawing_allowed.store(false);
-  if (wait == LeaveWait::kBriefly) {
-    waitForFrameWriter(state);
-  }
-  tcsetattr(fd, TCSANOW, &state.saved);
-  // CAN first: the sequence may follow a frame's write cut short.
-  if (wait == LeaveWait::kBriefly) {
-    writeAllWithin(fd, state.leave.view(), kBriefWriteLimit);
-  } else {
-    writeAll(fd, state.leave.view());
-  }
-  errno = saved_errno;
-}
-
-// Async-signal-safe.
-void takeTerminalOver() {
-  SignalState& state = signalState();
-  const int fd = state.tty_fd.load();
-  if (fd < 0 || !state.retake_allowed.load() || !state.taken_over.load()) {
-    return;
-  }
-  const int saved_errno = errno;
-  tcsetattr(fd, TCSANOW, &state.raw);
-  writeAllWithin(fd, state.enter.view(), kBriefWriteLimit);
-  state.takeovers.fetch_add(1);
-  state.drawing_allowed.store(true);
-  state.repaint_pending.store(true);
-  state.resize_pending.store(true);
-  SelfPipe::notify(state.notify_fd.load());
-  errno = saved_errno;
 }
 
 std::unique_ptr<SignalGuard> SignalGuard::install(std::string& error) {

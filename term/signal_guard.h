@@ -19,7 +19,8 @@ sigset_t terminalSignals();
 
 // Installs the layer's signal handlers and, on the calling thread, an
 // alternate stack for the crash handlers; the destructor puts back the
-// previous handlers and stack. SignalState must be filled in first.
+// previous handlers and stack. SignalState must be filled in first. What a
+// handler does to the terminal, it asks of the restore room (takeover.h).
 //
 // Termination signals (every one whose default action ends the process:
 // SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, the real-time ones,
@@ -28,9 +29,10 @@ sigset_t terminalSignals();
 // once, then go to the handler that was there before. SIGPIPE and SIGXFSZ
 // are ignored, so a write to a closed pipe or past the file size limit
 // fails instead of ending the process. SIGTSTP gives the terminal back and
-// stops; SIGCONT takes it over again and asks for a full repaint and a
-// resize event; SIGWINCH asks clear() to read the new size and wakes the
-// poll.
+// stops; SIGCONT takes it over again if a stop gave it back, and asks for a
+// full repaint and a resize event either way; SIGWINCH asks clear() to read
+// the new size and wakes the poll. Each handler holds the others while it
+// runs, so no give-back is cut into by another.
 class SignalGuard {
  public:
   static std::unique_ptr<SignalGuard> install(std::string& error);
@@ -45,21 +47,5 @@ class SignalGuard {
   std::optional<SignalStack::Use> on_stack_;
   std::bitset<kSignalLimit> installed_;  // by signal number
 };
-
-// How long giving the terminal back may wait for it to take the leave
-// sequence.
-enum class LeaveWait {
-  kUntilSent,  // a normal close
-  kBriefly,    // a signal handler: a terminal that does not read must not hold it
-};
-
-// Restores the saved termios at once (no drain), then writes the leave
-// sequence; the frame writer stops before it. Async-signal-safe.
-void giveTerminalBack(LeaveWait wait);
-
-// Restores raw mode and writes the enter sequence (briefly, as above), then
-// asks for a repaint and a resize event; only while taken over.
-// Async-signal-safe.
-void takeTerminalOver();
 
 }  // namespace term

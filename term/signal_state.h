@@ -38,8 +38,19 @@ struct SignalState {
   // Set while the terminal is taken over (a stop leaves it set): the
   // handlers give it back only then.
   std::atomic<bool> taken_over{false};
+  // Set while a stop has the terminal given back; only then does a SIGCONT
+  // take it over again (a stray one, or one after SIGSTOP, only repaints).
+  std::atomic<bool> given_back{false};
   // Cleared first on close, so a late SIGCONT cannot take it over again.
   std::atomic<bool> retake_allowed{false};
+  // The terminal answered the keyboard-protocol query: the next flush pushes.
+  std::atomic<bool> keyboard_push_requested{false};
+  // The push has gone out (or is on its way): every give-back pops it and a
+  // resume pushes it again.
+  std::atomic<bool> keyboard_pushed{false};
+  // The takeover's queries went out and DA1's reply has not been seen: a
+  // normal close reads it first, so it cannot land in the shell.
+  std::atomic<bool> replies_owed{false};
   std::atomic<unsigned> continue_count{0};   // SIGCONTs handled
   std::atomic<bool> resize_pending{false};   // consumed by clear()
   std::atomic<bool> repaint_pending{false};  // consumed by flush()
@@ -53,11 +64,16 @@ struct SignalState {
   // The id of the thread inside a frame's write, 0 when none is: a handler
   // on another thread waits for it before it sends the leave sequence.
   std::atomic<int> frame_writer{0};
+  // Tests only: runs inside the give-back, between the mode and the bytes.
+  std::atomic<void (*)()> give_back_seam{nullptr};
 
   termios saved{};
   termios raw{};
-  PreparedBytes enter;
+  PreparedBytes enter;           // the first takeover, queries included
+  PreparedBytes resume;          // taking over again after a stop
+  PreparedBytes resume_pushing;  // the same, keyboard mode pushed again
   PreparedBytes leave;
+  PreparedBytes leave_popping;  // the same, keyboard mode popped first
   // The actions found at install, by signal number.
   std::array<struct sigaction, kSignalLimit> previous{};
   struct sigaction stop_action {};  // the layer's SIGTSTP handler, put back after a stop

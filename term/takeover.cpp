@@ -1,15 +1,218 @@
+// The restore room: each mode the takeover takes, beside its undo.
+//
+// | mode               | taken                  | given back                 |
+// |--------------------|------------------------|----------------------------|
+// | raw termios        | begin, resume          | every give-back, first     |
+// | alternate screen   | enter, resume          | leave (blanked first)      |
+// | hidden cursor      | enter, resume          | leave                      |
+// | keypad transmit    | enter, resume          | leave                      |
+// | bracketed paste    | enter, resume          | leave                      |
+// | line-drawing set   | enter, resume (enacs)  | leave (rmacs)              |
+// | keyboard flag 1    | flush after the reply, | leave_popping, before the  |
+// |                    | resume_pushing         | alternate screen goes      |
+//
+// The queries' replies, if the program ends before its reader has seen
+// them, are read and dropped by a normal close while still raw, so they
+// never reach the shell.
+//
+// Ways out: a normal close (Takeover's destructor, waiting until sent; the
+// quick exit of Terminal::endProcess goes through it too), a termination
+// signal or a crash (giveTerminalBack, briefly), and a SIGTSTP from outside
+// (giveTerminalBackForStop, then takeTerminalOverAgain on SIGCONT). Ctrl+Z
+// is a key in raw mode, so it ends the program by the normal close. A
+// SIGKILL leaves the terminal to `reset`.
+
 #include "term/takeover.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
+#include "term/control_sequences.h"
 #include "term/fd_io.h"
+#include "term/self_pipe.h"
 #include "term/signal_guard.h"
 #include "term/signal_state.h"
 #include "term/tty_mode.h"
 
 namespace term {
+namespace {
+
+// A handler waits no longer than this for the terminal to take a sequence,
+// and for another thread to finish the frame write it is in.
+constexpr std::chrono::milliseconds kBriefWriteLimit{50};
+constexpr int kFrameWriterWaitMillis = 20;
+// A give-back's tcsetattr that keeps failing with EINTR or EAGAIN is tried
+// this often, a millisecond apart, then given up.
+constexpr int kModeAttempts = 50;
+// A close's write that meets EAGAIN (the descriptor made non-blocking by
+// another holder) waits this often, this long, for room.
+constexpr int kAgainAttempts = 10;
+constexpr int kAgainWaitMillis = 100;
+// A terminal answers DA1 within this long of the query, or not at all.
+constexpr std::chrono::milliseconds kReplyWait{100};
+constexpr std::size_t kReplyChunk = 64;
+
+std::string resumeSequence(const Capabilities& caps) {
+  return caps.enter_alternate + caps.hide_cursor + caps.keypad_on + caps.line_drawing_enable +
+         std::string(kBracketedPasteOn);
+}
+
+// CAN first: a signal may cut a frame's write short, and the rest must not
+// be read as part of a half-sent sequence. The alternate screen is blanked
+// before leaving it: a terminal resized while in it may scroll its lines into
+// the primary screen's history on the way out (tmux does), and they would
+// show again above the user's screen.
+std::string leaveSequence(const Capabilities& caps, bool pop_keyboard) {
+  std::string s = std::string(kCancel) + std::string(kEndSynchronizedOutput) +
+                  caps.reset_attributes + caps.line_drawing_off + std::string(kCursorHome) +
+                  std::string(kEraseScreen);
+  if (pop_keyboard) {
+    s += kKeyboardPop;
+  }
+  return s + std::string(kBracketedPasteOff) + caps.show_cursor + caps.keypad_off +
+         caps.leave_alternate;
+}
+
+// Async-signal-safe.
+int setTerminalMode(int fd, const termios& mode, int attempts) {
+  int err = 0;
+  for (int i = 0; i < attempts; ++i) {
+    if (::tcsetattr(fd, TCSANOW, &mode) == 0) {
+      return 0;
+    }
+    err = errno;
+    if (err == EAGAIN) {
+      ::poll(nullptr, 0, 1);
+    } else if (err != EINTR) {
+      return err;
+    }
+  }
+  return err;
+}
+
+// Async-signal-safe. A crash on another thread than the frame's writer lets
+// the write it is in end first (the writer then sees drawing cleared and
+// writes no more), so the leave sequence never lands inside a frame.
+void waitForFrameWriter(const SignalState& state) {
+  const int writer = state.frame_writer.load();
+  if (writer == 0 || writer == ::gettid()) {
+    return;
+  }
+  for (int waited = 0; waited < kFrameWriterWaitMillis && state.frame_writer.load() == writer;
+       ++waited) {
+    ::poll(nullptr, 0, 1);
+  }
+}
+
+// Async-signal-safe. Waits as long as the terminal needs to read, but only
+// a bounded while for EAGAIN. Returns 0 or the errno value.
+int writeUntilSent(int fd, std::string_view bytes) {
+  int again = 0;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      again = 0;
+      continue;
+    }
+    const int err = n < 0 ? errno : EIO;
+    if (err == EINTR) {
+      continue;
+    }
+    if (err != EAGAIN || ++again > kAgainAttempts) {
+      return err;
+    }
+    pollfd writable{fd, POLLOUT, 0};
+    ::poll(&writable, 1, kAgainWaitMillis);
+  }
+  return 0;
+}
+
+// Async-signal-safe.
+void sendBytes(int fd, std::string_view bytes, LeaveWait wait) {
+  if (wait == LeaveWait::kBriefly) {
+    writeAllWithin(fd, bytes, kBriefWriteLimit);
+  } else {
+    writeUntilSent(fd, bytes);
+  }
+}
+
+// Async-signal-safe.
+void askForRepaint(SignalState& state) {
+  state.repaint_pending.store(true);
+  state.resize_pending.store(true);
+  SelfPipe::notify(state.notify_fd.load());
+}
+
+// Finds the end of a DA1 reply (CSI ? params c) in bytes fed in pieces.
+class DeviceAttributesReplyEnd {
+ public:
+  bool feed(char byte) {
+    if (byte == '\x1b') {
+      step_ = kAfterEsc;
+    } else if (step_ == kAfterEsc) {
+      step_ = byte == '[' ? kAfterBracket : kNone;
+    } else if (step_ == kAfterBracket) {
+      step_ = byte == '?' ? kInParams : kNone;
+    } else if (step_ == kInParams) {
+      if (byte == 'c') {
+        return true;
+      }
+      if ((byte < '0' || byte > '9') && byte != ';') {
+        step_ = kNone;
+      }
+    }
+    return false;
+  }
+
+ private:
+  enum Step { kNone, kAfterEsc, kAfterBracket, kInParams };
+  Step step_ = kNone;
+};
+
+// The terminal's signals held on the calling thread while it lives.
+class SignalsHeldHere {
+ public:
+  SignalsHeldHere() {
+    const sigset_t held = terminalSignals();
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~SignalsHeldHere() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeldHere(const SignalsHeldHere&) = delete;
+  SignalsHeldHere& operator=(const SignalsHeldHere&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+}  // namespace
+
+std::string enterSequence(const Capabilities& caps) {
+  return resumeSequence(caps) + std::string(kKeyboardFlagsQuery) +
+         std::string(kPrimaryDeviceAttributesQuery);
+}
+
+std::string leaveSequence(const Capabilities& caps) {
+  return leaveSequence(caps, false);
+}
+
+int readTerminalMode(int fd, termios& mode) {
+  while (::tcgetattr(fd, &mode) != 0) {
+    if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
 
 std::unique_ptr<SignalStateClaim> SignalStateClaim::claim(const TakeoverPlan& plan,
+                                                          const Capabilities& caps,
                                                           std::string& error) {
   SignalState& state = signalState();
   if (state.in_use.exchange(true)) {
@@ -17,14 +220,22 @@ std::unique_ptr<SignalStateClaim> SignalStateClaim::claim(const TakeoverPlan& pl
     return nullptr;
   }
   std::unique_ptr<SignalStateClaim> claim(new SignalStateClaim);
-  if (!state.enter.assign(plan.enter) || !state.leave.assign(plan.leave)) {
+  const std::string resume = resumeSequence(caps);
+  if (!state.enter.assign(enterSequence(caps)) || !state.resume.assign(resume) ||
+      !state.resume_pushing.assign(resume + std::string(kKeyboardPushDisambiguate)) ||
+      !state.leave.assign(leaveSequence(caps, false)) ||
+      !state.leave_popping.assign(leaveSequence(caps, true))) {
     error = "the terminal's control sequences are too long";
     return nullptr;
   }
   state.saved = plan.saved;
   state.raw = rawMode(plan.saved);
   state.taken_over.store(false);
+  state.given_back.store(false);
   state.retake_allowed.store(false);
+  state.keyboard_push_requested.store(false);
+  state.keyboard_pushed.store(false);
+  state.replies_owed.store(false);
   state.resize_pending.store(false);
   state.repaint_pending.store(false);
   state.drawing_allowed.store(false);
@@ -42,32 +253,139 @@ SignalStateClaim::~SignalStateClaim() {
 }
 
 std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
+  // Allocated first: from the mode change on, only its destructor stands
+  // between the user and a raw terminal.
+  std::unique_ptr<Takeover> takeover(new Takeover);
   SignalState& state = signalState();
   const int fd = state.tty_fd.load();
-  if (tcsetattr(fd, TCSANOW, &state.raw) != 0) {
-    error = std::string("cannot set the terminal's mode: ") + std::strerror(errno);
-    return nullptr;
+  {
+    // No handler may find the mode changed but not yet marked. Started in
+    // the background, the call stops on SIGTTOU (never held) until `fg`.
+    const SignalsHeldHere held;
+    if (const int err = setTerminalMode(fd, state.raw, kModeAttempts); err != 0) {
+      error = std::string("cannot set the terminal's mode: ") + std::strerror(err);
+      return nullptr;
+    }
+    state.taken_over.store(true);
+    state.retake_allowed.store(true);
+    state.drawing_allowed.store(true);
   }
-  // From here the destructor (or a signal) gives the terminal back.
-  std::unique_ptr<Takeover> takeover(new Takeover);
-  state.taken_over.store(true);
-  state.retake_allowed.store(true);
-  state.drawing_allowed.store(true);
-  if (const int err = writeAll(fd, state.enter.view()); err != 0) {
+  takeover->queries_sent_ = std::chrono::steady_clock::now();
+  state.replies_owed.store(true);
+  if (const int err = writeUntilSent(fd, state.enter.view()); err != 0) {
     error = std::string("cannot write to the terminal: ") + std::strerror(err);
     return nullptr;
   }
   return takeover;
 }
 
+// Still raw, so nothing is echoed: the replies to the queries are read and
+// dropped before the shell gets the terminal, when the program ends before
+// its reader has seen them. Bounded, and only just after the takeover.
+void Takeover::swallowLateReplies() const {
+  const SignalState& state = signalState();
+  const int fd = state.tty_fd.load();
+  DeviceAttributesReplyEnd reply_end;
+  while (state.replies_owed.load()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        queries_sent_ + kReplyWait - std::chrono::steady_clock::now());
+    pollfd readable{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0 ||
+        (readable.revents & POLLIN) == 0) {
+      return;
+    }
+    std::array<char, kReplyChunk> buf{};
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n <= 0) {
+      return;
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+      if (reply_end.feed(buf[static_cast<std::size_t>(i)])) {
+        return;
+      }
+    }
+  }
+}
+
 Takeover::~Takeover() {
   SignalState& state = signalState();
+  swallowLateReplies();
   // A SIGCONT from now on must not take the terminal over again, but a
   // termination signal still gives it back; in the short window after the
   // call below it may do so a second time.
   state.retake_allowed.store(false);
   giveTerminalBack(LeaveWait::kUntilSent);
   state.taken_over.store(false);
+}
+
+// Async-signal-safe.
+void giveTerminalBack(LeaveWait wait) {
+  SignalState& state = signalState();
+  const int fd = state.tty_fd.load();
+  if (fd < 0 || !state.taken_over.load() || state.given_back.load()) {
+    return;
+  }
+  const int saved_errno = errno;
+  state.drawing_allowed.store(false);
+  if (wait == LeaveWait::kBriefly) {
+    waitForFrameWriter(state);
+  }
+  // Nothing is left to report a failure to; the bytes go out regardless.
+  setTerminalMode(fd, state.saved, kModeAttempts);
+  if (void (*seam)() = state.give_back_seam.load(); seam != nullptr) {
+    seam();
+  }
+  sendBytes(fd, state.keyboard_pushed.load() ? state.leave_popping.view() : state.leave.view(),
+            wait);
+  errno = saved_errno;
+}
+
+// Async-signal-safe.
+void giveTerminalBackForStop() {
+  SignalState& state = signalState();
+  giveTerminalBack(LeaveWait::kBriefly);
+  if (state.taken_over.load()) {
+    state.given_back.store(true);
+  }
+}
+
+// Async-signal-safe.
+void takeTerminalOverAgain() {
+  SignalState& state = signalState();
+  const int fd = state.tty_fd.load();
+  if (fd < 0 || !state.retake_allowed.load() || !state.taken_over.load()) {
+    return;
+  }
+  const int saved_errno = errno;
+  if (state.given_back.load()) {
+    setTerminalMode(fd, state.raw, kModeAttempts);
+    writeAllWithin(fd,
+                   state.keyboard_pushed.load() ? state.resume_pushing.view() : state.resume.view(),
+                   kBriefWriteLimit);
+    state.given_back.store(false);
+    state.takeovers.fetch_add(1);
+    state.drawing_allowed.store(true);
+  }
+  askForRepaint(state);
+  errno = saved_errno;
+}
+
+// Async-signal-safe.
+void noteDeviceAttributesReply() {
+  signalState().replies_owed.store(false);
+}
+
+// Async-signal-safe.
+void requestKeyboardPush() {
+  signalState().keyboard_push_requested.store(true);
+}
+
+std::string_view keyboardPushForNextFrame() {
+  SignalState& state = signalState();
+  if (!state.keyboard_push_requested.exchange(false) || state.keyboard_pushed.exchange(true)) {
+    return {};
+  }
+  return kKeyboardPushDisambiguate;
 }
 
 }  // namespace term

@@ -11,6 +11,17 @@
 #include <optional>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORNSIM_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORNSIM_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VORNSIM_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "term/capabilities.h"
 #include "term/control_sequences.h"
 #include "term/fd_io.h"
@@ -27,23 +38,18 @@ namespace {
 
 constexpr const char* kTtyPath = "/dev/tty";
 
-std::string failure(const std::string& what) {
-  return what + ": " + std::strerror(errno);
+std::string failure(const std::string& what, int err) {
+  return what + ": " + std::strerror(err);
 }
 
-std::string enterSequence(const Capabilities& caps) {
-  return caps.enter_alternate + caps.hide_cursor + caps.keypad_on;
-}
-
-// CAN first: a signal may cut a frame's write short, and the rest must not
-// be read as part of a half-sent sequence. The alternate screen is blanked
-// before leaving it: a terminal resized while in it may scroll its lines into
-// the primary screen's history on the way out (tmux does), and they would
-// show again above the user's screen.
-std::string leaveSequence(const Capabilities& caps) {
-  return std::string(kCancel) + std::string(kEndSynchronizedOutput) + caps.reset_attributes +
-         std::string(kCursorHome) + std::string(kEraseScreen) + caps.show_cursor + caps.keypad_off +
-         caps.leave_alternate;
+// open(2), going on after EINTR.
+int openTty() {
+  for (;;) {
+    const int fd = ::open(kTtyPath, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0 || errno != EINTR) {
+      return fd;
+    }
+  }
 }
 
 // Sends one frame and returns 0 or an errno value. Stops (ECANCELED) as
@@ -99,9 +105,14 @@ struct Terminal::State {
 
 std::unique_ptr<Terminal> Terminal::open(std::string& error) {
   auto state = std::make_unique<State>();
-  state->tty = UniqueFd(::open(kTtyPath, O_RDWR | O_CLOEXEC | O_NOCTTY));
+  // Checked first, while errno still holds the pipes' reason.
+  if (!state->signal_pipe.valid() || !state->wake_pipe.valid()) {
+    error = failure("cannot create a pipe", errno);
+    return nullptr;
+  }
+  state->tty = UniqueFd(openTty());
   if (!state->tty.valid()) {
-    error = failure(std::string("cannot open ") + kTtyPath);
+    error = failure(std::string("cannot open ") + kTtyPath, errno);
     return nullptr;
   }
   const int fd = state->tty.get();
@@ -112,19 +123,13 @@ std::unique_ptr<Terminal> Terminal::open(std::string& error) {
   }
   caps = forCharset(std::move(*caps), charset);
   TakeoverPlan plan;
-  if (tcgetattr(fd, &plan.saved) != 0) {
-    error = failure("cannot read the terminal's mode");
-    return nullptr;
-  }
-  if (!state->signal_pipe.valid() || !state->wake_pipe.valid()) {
-    error = failure("cannot create a pipe");
+  if (const int err = readTerminalMode(fd, plan.saved); err != 0) {
+    error = failure("cannot read the terminal's mode", err);
     return nullptr;
   }
   plan.tty_fd = fd;
   plan.notify_fd = state->signal_pipe.writeFd();
-  plan.enter = enterSequence(*caps);
-  plan.leave = leaveSequence(*caps);
-  state->claim = SignalStateClaim::claim(plan, error);
+  state->claim = SignalStateClaim::claim(plan, *caps, error);
   if (!state->claim) {
     return nullptr;
   }
@@ -197,7 +202,7 @@ void Terminal::flush() {
   if (signals.repaint_pending.exchange(false)) {
     s.encoder->invalidate();
   }
-  s.out.clear();
+  s.out.assign(keyboardPushForNextFrame());
   s.encoder->encode(s.back, s.out);
   if (s.out.empty()) {
     return;
@@ -211,6 +216,16 @@ void Terminal::flush() {
   if (writeFrame(s.tty.get(), s.out, s.thread_id, takeovers) != 0) {
     s.encoder->invalidate();
   }
+}
+
+void Terminal::endProcess(int status) {
+  state_->takeover.reset();
+#ifdef VORNSIM_LEAK_CHECKED
+  // _exit skips the leak check a sanitizer runs at exit; everything still
+  // held here is reachable.
+  __lsan_do_leak_check();
+#endif
+  ::_exit(status);
 }
 
 }  // namespace term

@@ -2,14 +2,15 @@
 
 #include <cstddef>
 
-#include "term/control_sequences.h"
+#include "term/capabilities.h"
+#include "term/takeover.h"
 
 namespace testsupport {
 
 // What the terminal layer sends once before the first frame, in the built-in
 // set (tmux's entry has the same): alternate screen, hidden cursor, keypad
-// transmit. Header-only so benchmarks can count it without the test libraries.
-inline constexpr std::size_t kEnterSequenceBytes =
-    term::kEnterAlternateScreen.size() + term::kHideCursor.size() + term::kKeypadTransmit.size();
+// transmit, bracketed paste, and the keyboard-protocol and DA1 queries.
+inline const std::size_t kEnterSequenceBytes =
+    term::enterSequence(term::builtinCapabilities()).size();
 
 }  // namespace testsupport

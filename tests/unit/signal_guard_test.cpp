@@ -2,21 +2,25 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "term/capabilities.h"
 #include "term/fd_io.h"
 #include "term/self_pipe.h"
 #include "term/signal_state.h"
+#include "term/takeover.h"
 #include "term/thread_signals.h"
 #include "tests/support/pipe_fill.h"
 
@@ -194,6 +198,33 @@ TEST(SignalGuard, AResizeSignalAsksClearForTheSizeAndWakesThePoll) {
   char byte = 0;
   EXPECT_EQ(::read(pipe.readFd(), &byte, 1), 1);
   state.notify_fd.store(-1);
+}
+
+// A second terminal signal raised inside a handler's give-back must wait
+// until that handler is done: run at once, it would give the terminal back
+// a second time and end the process by the wrong signal.
+TEST(SignalGuardDeathTest, ASecondSignalWaitsForTheFirstHandlersGiveBack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto run = [] {
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      std::_Exit(1);
+    }
+    term::TakeoverPlan plan;
+    plan.tty_fd = slave;
+    ::tcgetattr(slave, &plan.saved);
+    std::string error;
+    const auto claim = term::SignalStateClaim::claim(plan, term::builtinCapabilities(), error);
+    const auto guard = term::SignalGuard::install(error);
+    const auto takeover = term::Takeover::begin(error);
+    if (!claim || !guard || !takeover) {
+      std::_Exit(1);
+    }
+    term::signalState().give_back_seam.store(+[] { raise(SIGHUP); });
+    raise(SIGTERM);
+  };
+  EXPECT_EXIT(run(), testing::KilledBySignal(SIGTERM), "");
 }
 
 }  // namespace

@@ -10,8 +10,9 @@
 namespace term {
 
 // The controlling terminal, taken over for full-screen use: raw input,
-// alternate screen, hidden cursor, keypad transmit mode. Destroying it gives
-// everything back. At most one exists at a time.
+// alternate screen, hidden cursor, keypad transmit mode, bracketed paste, and
+// the keyboard protocol's unambiguous Esc where the terminal reports it.
+// Destroying it gives everything back. At most one exists at a time.
 //
 // Threads: poll() runs on one thread (the reader) while another thread (the
 // drawer) calls clear(), back(), width(), height(), flush() and
@@ -59,7 +60,16 @@ class Terminal {
   // the next flush repaints everything; a terminal gone for good shows as
   // the hangup event of poll(), which is the caller's cue to end. A frame
   // cut short by a stop is dropped too, and repainted after the resume.
+  // The keyboard push, once the terminal has asked for it, goes out first
+  // (even before an unchanged frame).
   void flush();
+
+  // Drawer thread, once every other thread that uses the terminal has
+  // ended: gives the terminal back as the destructor does, then ends the
+  // process with status. The signal handlers, stacks and descriptors are
+  // left for the kernel to drop, which spares a program that ends anyway
+  // undoing them one by one.
+  [[noreturn]] void endProcess(int status);
 
  private:
   struct State;

@@ -1,0 +1,102 @@
+// The keyboard protocol on a pty that answers the program's query as a real
+// terminal would: pushed only where the terminal reported the protocol, and
+// popped before the alternate screen goes on every way out.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <string_view>
+
+#include "tests/support/answering_pty.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testsupport::AnsweringPty;
+using testsupport::QueryAnswer;
+
+constexpr const char* kBinary = VORNSIM_BINARY;
+constexpr std::string_view kPush = "\x1b[>1u";
+constexpr std::string_view kPop = "\x1b[<u";
+constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
+constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
+// A box corner of the main screen: the first frame is out.
+constexpr std::string_view kFirstFrame = "\xe2\x94\x8c";
+constexpr int kSignalStatusBase = 128;
+
+enum class WayOut { kEsc, kCtrlC, kTerminate, kStop };
+
+struct Case {
+  const char* name;
+  WayOut way;
+  std::string_view legacy_key;  // sent when nothing was pushed
+  std::string_view pushed_key;  // how the terminal sends it with the push
+  int status;
+};
+
+const Case kCases[] = {
+    {"Esc", WayOut::kEsc, "\x1b", "\x1b[27u", 0},
+    {"Ctrl+C", WayOut::kCtrlC, "\x03", "\x1b[99;5u", 0},
+    {"SIGTERM", WayOut::kTerminate, "", "", kSignalStatusBase + SIGTERM},
+    // On a pty of its own the program's group is orphaned, so the stop is
+    // dropped: it gives the terminal back, takes it again at once, and Esc
+    // ends it afterwards.
+    {"a stop", WayOut::kStop, "\x1b", "\x1b[27u", 0},
+};
+
+// Leaves as the case says; the output from `from` on holds the way out.
+void leave(AnsweringPty& pty, const Case& c, bool pushed, std::size_t from) {
+  if (c.way == WayOut::kTerminate) {
+    ASSERT_EQ(::kill(pty.pid(), SIGTERM), 0);
+    return;
+  }
+  if (c.way == WayOut::kStop) {
+    ASSERT_EQ(::kill(pty.pid(), SIGTSTP), 0);
+    ASSERT_TRUE(pty.waitForOutput(kLeaveAlternate, from)) << "not given back on the stop";
+    ASSERT_TRUE(pty.waitForOutput(kEnterAlternate, pty.output().find(kLeaveAlternate, from)))
+        << "not taken over again after the stop";
+  }
+  pty.send(pushed ? c.pushed_key : c.legacy_key);
+}
+
+// Needs the reader to report the flags reply before DA1's, and that report
+// wired to requestKeyboardPush: enable it together with those.
+TEST(KeyboardProtocol, DISABLED_PushedWhereReportedAndPoppedBeforeLeavingOnEveryWayOut) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const testsupport::TempDir dir;
+    AnsweringPty pty(kBinary, dir.path(), QueryAnswer::kProtocolAndDeviceAttributes);
+    ASSERT_TRUE(pty.waitForOutput(kPush)) << "never pushed";
+    const std::size_t pushed_at = pty.output().find(kPush);
+    ASSERT_NO_FATAL_FAILURE(leave(pty, c, true, pushed_at));
+    EXPECT_EQ(pty.waitForExit(), c.status);
+    const std::string& out = pty.output();
+    const std::size_t popped_at = out.find(kPop, pushed_at);
+    ASSERT_NE(popped_at, std::string::npos) << "never popped";
+    EXPECT_LT(popped_at, out.find(kLeaveAlternate, popped_at)) << "popped after leaving";
+    if (c.way == WayOut::kStop) {
+      const std::size_t again = out.find(kPush, popped_at);
+      ASSERT_NE(again, std::string::npos) << "not pushed again after the stop";
+      EXPECT_NE(out.find(kPop, again), std::string::npos) << "not popped at the end";
+    }
+    EXPECT_GT(out.rfind(kLeaveAlternate), out.rfind(kPop));
+  }
+}
+
+TEST(KeyboardProtocol, ATerminalThatAnswersOnlyDeviceAttributesIsNeverPushedOrPopped) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const testsupport::TempDir dir;
+    AnsweringPty pty(kBinary, dir.path(), QueryAnswer::kDeviceAttributesOnly);
+    ASSERT_TRUE(pty.waitForOutput(kFirstFrame)) << pty.output();
+    ASSERT_NO_FATAL_FAILURE(leave(pty, c, false, 0));
+    EXPECT_EQ(pty.waitForExit(), c.status);
+    const std::string& out = pty.output();
+    EXPECT_EQ(out.find(kPush), std::string::npos);
+    EXPECT_EQ(out.find(kPop), std::string::npos);
+    EXPECT_NE(out.rfind(kLeaveAlternate), std::string::npos) << "never left the alternate screen";
+  }
+}
+
+}  // namespace
