@@ -19,9 +19,6 @@ struct Capabilities {
   std::string keypad_on;  // keypad transmit mode
   std::string keypad_off;
   std::string reset_attributes;
-  std::string line_drawing_on;
-  std::string line_drawing_off;
-  std::string line_drawing_enable;
   bool erase_uses_background = false;
   bool auto_margins = false;  // printing past the last column goes on in the next row
   // The line-drawing set, for output in an 8-bit charset: on and off around
