@@ -8,10 +8,13 @@ namespace term {
 // makes a poll(2) on the read end return.
 class SelfPipe {
  public:
-  // Check valid() afterwards; errno tells why it failed.
+  // Check valid() afterwards; error() tells why it failed.
   SelfPipe();
 
   bool valid() const { return read_.valid() && write_.valid(); }
+  // The errno value of the failed pipe2, 0 for a valid pipe: kept, since
+  // errno itself is overwritten by whatever runs before the check.
+  int error() const { return error_; }
   int readFd() const { return read_.get(); }
   int writeFd() const { return write_.get(); }
 
@@ -27,6 +30,7 @@ class SelfPipe {
  private:
   UniqueFd read_;
   UniqueFd write_;
+  int error_ = 0;
 };
 
 }  // namespace term

@@ -113,9 +113,11 @@ std::unique_ptr<Terminal> Terminal::open(std::string& error) {
     error = failure("cannot read the terminal's mode");
     return nullptr;
   }
-  if (!state->signal_pipe.valid() || !state->wake_pipe.valid()) {
-    error = failure("cannot create a pipe");
-    return nullptr;
+  for (const SelfPipe* pipe : {&state->signal_pipe, &state->wake_pipe}) {
+    if (!pipe->valid()) {
+      error = std::string("cannot create a pipe: ") + std::strerror(pipe->error());
+      return nullptr;
+    }
   }
   plan.tty_fd = fd;
   plan.notify_fd = state->signal_pipe.writeFd();
