@@ -21,6 +21,8 @@ constexpr mode_t kLogMode = 0664;
 
 term::UniqueFd openLog() {
   int fd = -1;
+  // An open on a slow file system (NFS, FUSE) can be cut short by a signal,
+  // which says nothing about the log.
   do {
     fd = ::open(kLogPath, kLogFlags, kLogMode);
   } while (fd < 0 && errno == EINTR);

@@ -92,7 +92,6 @@ long numberOr(const char* name, long fallback) {
 
 template <typename Fn>
 Fn next(const char* name) {
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): dlsym's contract
   return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
@@ -172,9 +171,6 @@ mode_t modeArgument(int flags, va_list args) {
 }
 
 }  // namespace
-
-// NOLINTBEGIN(readability-identifier-naming,cert-dcl37-c,cert-dcl51-cpp,bugprone-reserved-identifier,cppcoreguidelines-pro-type-vararg):
-// the C library's names and signatures
 
 extern "C" int tcsetattr(int fd, int when, const termios* t) noexcept {
   if (failsNow(Call::kTcsetattr)) {
@@ -259,5 +255,3 @@ extern "C" int posix_memalign(void** out, size_t alignment, size_t size) noexcep
   *out = p;
   return 0;
 }
-
-// NOLINTEND(readability-identifier-naming,cert-dcl37-c,cert-dcl51-cpp,bugprone-reserved-identifier,cppcoreguidelines-pro-type-vararg)
