@@ -258,6 +258,9 @@ TEST(InjectedFaultWake, DISABLED_AFailedWakeStillEndsTheProgramOnEsc) {
 // three: under 4 the first pipe fails, under 6 the second. No fault is
 // injected; the errno must be the pipe's, not that of a later call.
 TEST(InjectedFaultLimits, TooFewDescriptorsNameThePipesOwnError) {
+  if (testsupport::kSanitizedBuild) {
+    GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own at start";
+  }
   for (const int limit : {4, 6}) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
     ProgramPane pane;
