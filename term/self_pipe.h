@@ -18,8 +18,8 @@ class SelfPipe {
   int readFd() const { return read_.get(); }
   int writeFd() const { return write_.get(); }
 
-  // Makes the read end readable. A full pipe is readable already.
-  // Async-signal-safe.
+  // Makes the read end readable. A full pipe is readable already; a write
+  // that fails for any other reason is lost. Async-signal-safe.
   static void notify(int write_fd);
   void notify() const { notify(write_.get()); }
 

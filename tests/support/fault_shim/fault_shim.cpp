@@ -1,14 +1,16 @@
 // Preloaded into the program under test (LD_PRELOAD), it makes exactly one
 // call fail, as its environment says:
-//   VORNSIM_FAULT_CALL   tcsetattr, tcgetattr, open, write or alloc (every
-//                        malloc, calloc, realloc and aligned allocation)
-//   VORNSIM_FAULT_NTH    which of the matching calls fails, from 1 (1)
-//   VORNSIM_FAULT_ERRNO  the errno it fails with (ENOMEM for alloc)
-//   VORNSIM_FAULT_ON     for open, the path; for write, "tty" or "pipe"
-//   VORNSIM_FAULT_AFTER  calls count only once this wrapped call has
-//   VORNSIM_FAULT_AFTER_NTH  returned this many times (1)
-//   VORNSIM_FAULT_MARK   a file created as the call fails, so a test knows
-//                        the fault was reached
+//   VORNSIM_FAULT_CALL       tcsetattr, tcgetattr, open, write, or alloc
+//                            (malloc, calloc, realloc, aligned_alloc,
+//                            memalign, posix_memalign)
+//   VORNSIM_FAULT_NTH        which of the matching calls fails, from 1 (1)
+//   VORNSIM_FAULT_ERRNO      the errno it fails with (ENOMEM)
+//   VORNSIM_FAULT_ON         for open, the path; for write, "tty" or "pipe"
+//   VORNSIM_FAULT_AFTER      calls count only once this call (tcsetattr,
+//   VORNSIM_FAULT_AFTER_NTH  tcgetattr, open or write) has returned this
+//                            many times (1)
+//   VORNSIM_FAULT_MARK       a file created as the call fails, so a test
+//                            knows the fault was reached
 // The wrappers run inside signal handlers too: atomics and system calls
 // only, and everything from the environment read once, at load.
 
@@ -29,6 +31,8 @@
 #include <cstdlib>
 #include <cstring>
 
+// glibc's allocator under its own names: reaching it needs no dlsym, which
+// may allocate itself.
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
