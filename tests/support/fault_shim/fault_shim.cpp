@@ -202,22 +202,15 @@ extern "C" int open(const char* path, int flags, ...) {
   return openPath(path, flags, mode);
 }
 
-extern "C" int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = modeArgument(flags, args);
-  va_end(args);
-  return openPath(path, flags, mode);
-}
+// On a 64-bit system the same call under another name.
+extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
-// The checked forms _FORTIFY_SOURCE calls when the flags are not constant.
+// The checked form _FORTIFY_SOURCE calls when the flags are not constant.
 extern "C" int __open_2(const char* path, int flags) {
   return openPath(path, flags, 0);
 }
 
-extern "C" int __open64_2(const char* path, int flags) {
-  return openPath(path, flags, 0);
-}
+extern "C" int __open64_2(const char* path, int flags) __attribute__((alias("__open_2")));
 
 extern "C" ssize_t write(int fd, const void* data, size_t size) {
   if (fault.call == Call::kWrite && fdMatches(fd) && failsNow(Call::kWrite)) {
