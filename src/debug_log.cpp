@@ -15,12 +15,14 @@ namespace {
 
 // O_NONBLOCK changes nothing for a regular file; it keeps a FIFO from
 // blocking the program: without a reader the open fails (ENXIO), and a
-// write that would wait for one fails (EAGAIN) and is dropped.
+// write that would wait for room fails (EAGAIN) and is dropped.
 constexpr int kLogFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK;
 constexpr mode_t kLogMode = 0664;
 
 term::UniqueFd openLog() {
   int fd = -1;
+  // An open on a slow file system (NFS, FUSE) can be cut short by a signal,
+  // which says nothing about the log.
   do {
     fd = ::open(kLogPath, kLogFlags, kLogMode);
   } while (fd < 0 && errno == EINTR);

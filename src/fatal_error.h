@@ -18,8 +18,8 @@ class FatalError : public std::runtime_error {
 
 // Runs body; an error that escapes it (a FatalError, or any other
 // std::exception), once unwinding has released everything body held, is
-// reported on the descriptor err_fd as one "vornsim: " line.
-// Returns 0, or kFatalExitStatus after an error.
+// reported on the descriptor err_fd as one "vornsim: " line, an allocation
+// failure as "out of memory". Returns 0, or kFatalExitStatus after an error.
 int runReportingFatalErrors(const std::function<void()>& body, int err_fd);
 
 }  // namespace vornsim

@@ -16,10 +16,12 @@ constexpr std::size_t kDrainChunk = 64;
 
 SelfPipe::SelfPipe() {
   std::array<int, 2> fds{-1, -1};
-  if (::pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) == 0) {
-    read_ = UniqueFd(fds[0]);
-    write_ = UniqueFd(fds[1]);
+  if (::pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+    error_ = errno;
+    return;
   }
+  read_ = UniqueFd(fds[0]);
+  write_ = UniqueFd(fds[1]);
 }
 
 // Async-signal-safe.

@@ -8,15 +8,18 @@ namespace term {
 // makes a poll(2) on the read end return.
 class SelfPipe {
  public:
-  // Check valid() afterwards; errno tells why it failed.
+  // Check valid() afterwards; error() tells why it failed.
   SelfPipe();
 
   bool valid() const { return read_.valid() && write_.valid(); }
+  // The errno value of the failed pipe2, 0 for a valid pipe: kept, since
+  // errno itself is overwritten by whatever runs before the check.
+  int error() const { return error_; }
   int readFd() const { return read_.get(); }
   int writeFd() const { return write_.get(); }
 
-  // Makes the read end readable. A full pipe is readable already.
-  // Async-signal-safe.
+  // Makes the read end readable. A full pipe is readable already; a write
+  // that fails for any other reason is lost. Async-signal-safe.
   static void notify(int write_fd);
   void notify() const { notify(write_.get()); }
 
@@ -27,6 +30,7 @@ class SelfPipe {
  private:
   UniqueFd read_;
   UniqueFd write_;
+  int error_ = 0;
 };
 
 }  // namespace term

@@ -105,14 +105,17 @@ struct Terminal::State {
 
 std::unique_ptr<Terminal> Terminal::open(std::string& error) {
   auto state = std::make_unique<State>();
-  // Checked first, while errno still holds the pipes' reason.
-  if (!state->signal_pipe.valid() || !state->wake_pipe.valid()) {
-    error = failure("cannot create a pipe", errno);
-    return nullptr;
+  // Checked first; each pipe keeps the errno of its own failure.
+  for (const SelfPipe* pipe : {&state->signal_pipe, &state->wake_pipe}) {
+    if (!pipe->valid()) {
+      error = failure("cannot create a pipe", pipe->error());
+      return nullptr;
+    }
   }
   state->tty = UniqueFd(openTty());
   if (!state->tty.valid()) {
-    error = failure(std::string("cannot open ") + kTtyPath, errno);
+    const int err = errno;
+    error = failure(std::string("cannot open ") + kTtyPath, err);
     return nullptr;
   }
   const int fd = state->tty.get();

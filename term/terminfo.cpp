@@ -3,7 +3,9 @@
 #include <curses.h>
 #include <term.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <new>
 
 namespace terminfo {
 
@@ -39,7 +41,13 @@ std::string Entry::withParameters(const char* name, int p1, int p2) const {
     return {};
   }
   // tiparm points into a buffer of the library's own, valid until its next call.
+  errno = 0;
   const char* filled = tiparm(capability.c_str(), p1, p2);
+  // Null for a malformed capability, and for a buffer it could not get:
+  // only the first tells anything about the terminal.
+  if (filled == nullptr && errno == ENOMEM) {
+    throw std::bad_alloc();
+  }
   return filled != nullptr ? filled : std::string();
 }
 

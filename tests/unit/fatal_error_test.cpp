@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,6 +69,33 @@ TEST(FatalErrorReport, AnyOtherEscapingErrorIsReportedTheSameWay) {
       vornsim::runReportingFatalErrors([] { throw std::runtime_error("boom"); }, err.writeFd()),
       vornsim::kFatalExitStatus);
   EXPECT_EQ(err.text(), "vornsim: boom\n");
+}
+
+// std::bad_alloc's what() names a C++ type, no words of a user's.
+TEST(FatalErrorReport, AllocationFailuresReadOutOfMemory) {
+  const std::function<void()> bodies[] = {
+      [] { throw std::bad_alloc(); },
+      [] { throw std::bad_array_new_length(); },
+  };
+  for (const auto& body : bodies) {
+    ErrPipe err;
+    EXPECT_EQ(vornsim::runReportingFatalErrors(body, err.writeFd()), vornsim::kFatalExitStatus);
+    EXPECT_EQ(err.text(), "vornsim: out of memory\n");
+  }
+}
+
+// The line is built without the heap, in room of its own: a reason longer
+// than that is cut, and still ends the line.
+TEST(FatalErrorReport, AnOverlongReasonIsCutToOneLine) {
+  const std::string reason(5000, 'x');
+  ErrPipe err;
+  EXPECT_EQ(
+      vornsim::runReportingFatalErrors([&] { throw std::runtime_error(reason); }, err.writeFd()),
+      vornsim::kFatalExitStatus);
+  const std::string text = err.text();
+  EXPECT_TRUE(text.starts_with("vornsim: xxxxxxxx")) << text.substr(0, 40);
+  EXPECT_LT(text.size(), reason.size());
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << "not one line";
 }
 
 TEST(FatalErrorReport, ANormalEndIsSilentWithStatusZero) {

@@ -29,8 +29,8 @@ class CellBuffer {
   int height() const { return height_; }
 
   // Resizes to width x height; every cell becomes `fill`. A grid too large
-  // for memory throws std::runtime_error saying so, and the buffer stays as
-  // it was.
+  // for memory throws std::runtime_error saying so, any other allocation
+  // failure std::bad_alloc; the buffer stays as it was.
   void reset(int width, int height, Cell fill = {});
   void fill(Cell cell);
 

@@ -1,0 +1,254 @@
+// Preloaded into the program under test (LD_PRELOAD), it makes exactly one
+// call fail, as its environment says:
+//   VORNSIM_FAULT_CALL       tcsetattr, tcgetattr, open, write, or alloc
+//                            (malloc, calloc, realloc, aligned_alloc,
+//                            memalign, posix_memalign)
+//   VORNSIM_FAULT_NTH        which of the matching calls fails, from 1 (1)
+//   VORNSIM_FAULT_ERRNO      the errno it fails with (ENOMEM)
+//   VORNSIM_FAULT_ON         for open, the path; for write, "tty" or "pipe"
+//   VORNSIM_FAULT_AFTER      calls count only once this call (tcsetattr,
+//   VORNSIM_FAULT_AFTER_NTH  tcgetattr, open or write) has returned this
+//                            many times (1)
+//   VORNSIM_FAULT_MARK       a file created as the call fails, so a test
+//                            knows the fault was reached
+// The wrappers run inside signal handlers too: atomics and system calls
+// only, and everything from the environment read once, at load.
+
+// The checked forms of open are inline definitions that would clash with
+// the wrapper's own.
+#undef _FORTIFY_SOURCE
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+// glibc's allocator under its own names: reaching it needs no dlsym, which
+// may allocate itself.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* ptr, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+}
+
+namespace {
+
+enum class Call { kNone, kTcsetattr, kTcgetattr, kOpen, kWrite, kAlloc };
+enum class FdKind { kAny, kTty, kPipe };
+
+struct Fault {
+  Call call = Call::kNone;
+  long nth = 1;
+  int err = 0;
+  const char* path = nullptr;  // open: only this path
+  FdKind fd_kind = FdKind::kAny;
+  Call after = Call::kNone;
+  long after_nth = 1;
+  const char* mark = nullptr;
+};
+
+using TcsetattrFn = int (*)(int, int, const termios*);
+using TcgetattrFn = int (*)(int, termios*);
+using OpenFn = int (*)(const char*, int, ...);
+using WriteFn = ssize_t (*)(int, const void*, size_t);
+
+// Set once at load, before the program's main; read-only afterwards.
+Fault fault;
+TcsetattrFn real_tcsetattr = nullptr;
+TcgetattrFn real_tcgetattr = nullptr;
+OpenFn real_open = nullptr;
+WriteFn real_write = nullptr;
+
+std::atomic<long> matching_calls{0};
+std::atomic<long> after_calls{0};
+
+Call callNamed(const char* name) {
+  struct Named {
+    const char* name;
+    Call call;
+  };
+  constexpr Named kNames[] = {{"tcsetattr", Call::kTcsetattr},
+                              {"tcgetattr", Call::kTcgetattr},
+                              {"open", Call::kOpen},
+                              {"write", Call::kWrite},
+                              {"alloc", Call::kAlloc}};
+  for (const Named& n : kNames) {
+    if (name != nullptr && std::strcmp(name, n.name) == 0) {
+      return n.call;
+    }
+  }
+  return Call::kNone;
+}
+
+long numberOr(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::strtol(text, nullptr, 10) : fallback;
+}
+
+template <typename Fn>
+Fn next(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+// At load, before the program's main; what dlsym allocates comes before the
+// fault is set, so counting starts here.
+__attribute__((constructor)) void load() {
+  real_tcsetattr = next<TcsetattrFn>("tcsetattr");
+  real_tcgetattr = next<TcgetattrFn>("tcgetattr");
+  real_open = next<OpenFn>("open");
+  real_write = next<WriteFn>("write");
+  Fault f;
+  f.nth = numberOr("VORNSIM_FAULT_NTH", 1);
+  f.err = static_cast<int>(numberOr("VORNSIM_FAULT_ERRNO", ENOMEM));
+  const char* on = std::getenv("VORNSIM_FAULT_ON");
+  if (on != nullptr && std::strcmp(on, "tty") == 0) {
+    f.fd_kind = FdKind::kTty;
+  } else if (on != nullptr && std::strcmp(on, "pipe") == 0) {
+    f.fd_kind = FdKind::kPipe;
+  } else {
+    f.path = on;
+  }
+  f.after = callNamed(std::getenv("VORNSIM_FAULT_AFTER"));
+  f.after_nth = numberOr("VORNSIM_FAULT_AFTER_NTH", 1);
+  f.mark = std::getenv("VORNSIM_FAULT_MARK");
+  f.call = callNamed(std::getenv("VORNSIM_FAULT_CALL"));
+  fault = f;
+}
+
+bool fdMatches(int fd) {
+  if (fault.fd_kind == FdKind::kTty) {
+    termios ignored{};
+    return ::ioctl(fd, TCGETS, &ignored) == 0;
+  }
+  if (fault.fd_kind == FdKind::kPipe) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+  }
+  return true;
+}
+
+// Whether this call is the one to fail; sets errno when it is.
+// Async-signal-safe.
+bool failsNow(Call call) {
+  if (call != fault.call || (fault.after != Call::kNone && after_calls.load() < fault.after_nth) ||
+      matching_calls.fetch_add(1) + 1 != fault.nth) {
+    return false;
+  }
+  if (fault.mark != nullptr) {
+    const int fd = real_open(fault.mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  errno = fault.err;
+  return true;
+}
+
+// Async-signal-safe.
+void returned(Call call) {
+  if (call == fault.after) {
+    after_calls.fetch_add(1);
+  }
+}
+
+int openPath(const char* path, int flags, mode_t mode) {
+  if ((fault.path == nullptr || std::strcmp(path, fault.path) == 0) && failsNow(Call::kOpen)) {
+    return -1;
+  }
+  const int fd = real_open(path, flags, mode);
+  returned(Call::kOpen);
+  return fd;
+}
+
+mode_t modeArgument(int flags, va_list args) {
+  const bool has_mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+  return has_mode ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" int tcsetattr(int fd, int when, const termios* t) noexcept {
+  if (failsNow(Call::kTcsetattr)) {
+    return -1;
+  }
+  const int result = real_tcsetattr(fd, when, t);
+  returned(Call::kTcsetattr);
+  return result;
+}
+
+extern "C" int tcgetattr(int fd, termios* t) noexcept {
+  if (failsNow(Call::kTcgetattr)) {
+    return -1;
+  }
+  const int result = real_tcgetattr(fd, t);
+  returned(Call::kTcgetattr);
+  return result;
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeArgument(flags, args);
+  va_end(args);
+  return openPath(path, flags, mode);
+}
+
+// On a 64-bit system the same call under another name.
+extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+
+// The checked form _FORTIFY_SOURCE calls when the flags are not constant.
+extern "C" int __open_2(const char* path, int flags) {
+  return openPath(path, flags, 0);
+}
+
+extern "C" int __open64_2(const char* path, int flags) __attribute__((alias("__open_2")));
+
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+  if (fault.call == Call::kWrite && fdMatches(fd) && failsNow(Call::kWrite)) {
+    return -1;
+  }
+  const ssize_t result = real_write(fd, data, size);
+  returned(Call::kWrite);
+  return result;
+}
+
+extern "C" void* malloc(size_t size) noexcept {
+  return failsNow(Call::kAlloc) ? nullptr : __libc_malloc(size);
+}
+
+extern "C" void* calloc(size_t count, size_t size) noexcept {
+  return failsNow(Call::kAlloc) ? nullptr : __libc_calloc(count, size);
+}
+
+extern "C" void* realloc(void* ptr, size_t size) noexcept {
+  return failsNow(Call::kAlloc) ? nullptr : __libc_realloc(ptr, size);
+}
+
+extern "C" void* aligned_alloc(size_t alignment, size_t size) noexcept {
+  return failsNow(Call::kAlloc) ? nullptr : __libc_memalign(alignment, size);
+}
+
+extern "C" void* memalign(size_t alignment, size_t size) noexcept {
+  return failsNow(Call::kAlloc) ? nullptr : __libc_memalign(alignment, size);
+}
+
+extern "C" int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
+  if (failsNow(Call::kAlloc)) {
+    return ENOMEM;
+  }
+  void* p = __libc_memalign(alignment, size);
+  if (p == nullptr) {
+    return ENOMEM;
+  }
+  *out = p;
+  return 0;
+}
