@@ -76,7 +76,7 @@ void decodeAll(benchmark::State& state, const term::InputDecoder& decoder) {
     std::uint64_t events = 0;
     while (!rest.empty()) {
       const term::DecodeResult r = decoder.decode(rest, true);
-      events += r.has_event ? 1 : 0;
+      events += r.event ? 1U : 0U;
       rest = rest.subspan(r.consumed);
     }
     benchmark::DoNotOptimize(events);

@@ -175,6 +175,10 @@ void Terminal::clear(Attr fg, Attr bg) {
   s.back.fill(Cell{kSpace, fg, bg});
 }
 
+void Terminal::invalidate() {
+  state_->encoder->invalidate();
+}
+
 CellBuffer& Terminal::back() {
   return state_->back;
 }

@@ -8,7 +8,6 @@
 
 #include "term/event.h"
 #include "term/utf8.h"
-#include "tests/support/events.h"
 
 namespace {
 
@@ -17,13 +16,11 @@ using term::DecodeResult;
 using term::Event;
 using term::InputDecoder;
 using term::KeyString;
-using testsupport::chr;
-using testsupport::key;
 
 constexpr std::uint8_t kShift = term::kModShift;
 constexpr std::uint8_t kAlt = term::kModAlt;
 constexpr std::uint8_t kCtrl = term::kModCtrl;
-const Event kFffd = chr(term::kReplacementChar);
+const Event kFffd = Event::character(term::kReplacementChar);
 
 std::span<const unsigned char> asBytes(const std::string& s) {
   return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
@@ -39,8 +36,8 @@ std::string decodeAvailable(const InputDecoder& decoder, std::string buffered,
       break;
     }
     EXPECT_LE(r.consumed, buffered.size());
-    if (r.has_event) {
-      events.push_back(r.event);
+    if (r.event) {
+      events.push_back(*r.event);
     }
     buffered.erase(0, r.consumed);
   }
@@ -66,8 +63,8 @@ std::vector<Event> decodeStream(const InputDecoder& decoder, const std::string& 
       ADD_FAILURE() << "at_end consumed " << r.consumed << " of " << buffered.size();
       break;
     }
-    if (r.has_event) {
-      events.push_back(r.event);
+    if (r.event) {
+      events.push_back(*r.event);
     }
     buffered.erase(0, r.consumed);
   }
@@ -82,118 +79,119 @@ struct Case {
 
 // Each decodes as one event from the whole input, without waiting for more.
 const std::vector<Case> kSingleSequences = {
-    {"ascii", "a", {chr('a')}},
-    {"two-byte utf8", "\xC3\xA9", {chr(0xE9)}},
-    {"three-byte utf8", "\xE2\x82\xAC", {chr(0x20AC)}},
-    {"four-byte utf8", "\xF0\x9F\x98\x80", {chr(0x1F600)}},
-    {"nul", "\0"s, {key(0)}},
-    {"ctrl-c", "\x03", {key(term::kKeyCtrlC)}},
-    {"tab", "\t", {key(term::kKeyTab)}},
-    {"enter", "\r", {key(term::kKeyEnter)}},
-    {"del", "\x7F", {key(term::kKeyBackspace)}},
-    {"csi up", "\x1B[A", {key(term::kKeyUp)}},
-    {"csi down", "\x1B[B", {key(term::kKeyDown)}},
-    {"csi right", "\x1B[C", {key(term::kKeyRight)}},
-    {"csi left", "\x1B[D", {key(term::kKeyLeft)}},
-    {"csi home", "\x1B[H", {key(term::kKeyHome)}},
-    {"csi end", "\x1B[F", {key(term::kKeyEnd)}},
-    {"ss3 up", "\x1BOA", {key(term::kKeyUp)}},
-    {"ss3 left", "\x1BOD", {key(term::kKeyLeft)}},
-    {"ss3 home", "\x1BOH", {key(term::kKeyHome)}},
-    {"ss3 end", "\x1BOF", {key(term::kKeyEnd)}},
-    {"ss3 f1", "\x1BOP", {key(term::kKeyF1)}},
-    {"ss3 f4", "\x1BOS", {key(term::kKeyF1 + 3)}},
-    {"ss3 keypad enter", "\x1BOM", {key(term::kKeyEnter)}},
-    {"ss3 keypad star", "\x1BOj", {chr('*')}},
-    {"ss3 keypad 9", "\x1BOy", {chr('9')}},
-    {"tilde 1 home", "\x1B[1~", {key(term::kKeyHome)}},
-    {"tilde 2 insert", "\x1B[2~", {key(term::kKeyInsert)}},
-    {"tilde 3 delete", "\x1B[3~", {key(term::kKeyDelete)}},
-    {"tilde 4 end", "\x1B[4~", {key(term::kKeyEnd)}},
-    {"tilde 5 page up", "\x1B[5~", {key(term::kKeyPageUp)}},
-    {"tilde 6 page down", "\x1B[6~", {key(term::kKeyPageDown)}},
-    {"tilde 7 home", "\x1B[7~", {key(term::kKeyHome)}},
-    {"tilde 8 end", "\x1B[8~", {key(term::kKeyEnd)}},
-    {"tilde 11 f1", "\x1B[11~", {key(term::kKeyF1)}},
-    {"tilde 15 f5", "\x1B[15~", {key(term::kKeyF1 + 4)}},
-    {"tilde 17 f6", "\x1B[17~", {key(term::kKeyF1 + 5)}},
-    {"tilde 21 f10", "\x1B[21~", {key(term::kKeyF1 + 9)}},
-    {"tilde 23 f11", "\x1B[23~", {key(term::kKeyF1 + 10)}},
-    {"tilde 24 f12", "\x1B[24~", {key(term::kKeyF12)}},
-    {"linux f1", "\x1B[[A", {key(term::kKeyF1)}},
-    {"linux f5", "\x1B[[E", {key(term::kKeyF1 + 4)}},
-    {"back tab", "\x1B[Z", {key(term::kKeyBackTab)}},
-    {"shift up", "\x1B[1;2A", {key(term::kKeyUp, kShift)}},
-    {"alt down", "\x1B[1;3B", {key(term::kKeyDown, kAlt)}},
-    {"ctrl right", "\x1B[1;5C", {key(term::kKeyRight, kCtrl)}},
-    {"all three left", "\x1B[1;8D", {key(term::kKeyLeft, kShift | kAlt | kCtrl)}},
-    {"ctrl end", "\x1B[1;5F", {key(term::kKeyEnd, kCtrl)}},
-    {"empty first param", "\x1B[;5A", {key(term::kKeyUp, kCtrl)}},
-    {"meta bit masked", "\x1B[1;9A", {key(term::kKeyUp)}},
-    {"meta and shift", "\x1B[1;10A", {key(term::kKeyUp, kShift)}},
-    {"shift f1", "\x1B[1;2P", {key(term::kKeyF1, kShift)}},
-    {"ctrl f4", "\x1B[1;5S", {key(term::kKeyF1 + 3, kCtrl)}},
-    {"ctrl delete", "\x1B[3;5~", {key(term::kKeyDelete, kCtrl)}},
-    {"ctrl shift f12", "\x1B[24;6~", {key(term::kKeyF12, kShift | kCtrl)}},
-    {"old ss3 modifier", "\x1BO5A", {key(term::kKeyUp, kCtrl)}},
+    {"ascii", "a", {Event::character('a')}},
+    {"two-byte utf8", "\xC3\xA9", {Event::character(0xE9)}},
+    {"three-byte utf8", "\xE2\x82\xAC", {Event::character(0x20AC)}},
+    {"four-byte utf8", "\xF0\x9F\x98\x80", {Event::character(0x1F600)}},
+    {"nul", "\0"s, {Event::keyPress(0)}},
+    {"ctrl-c", "\x03", {Event::keyPress(term::kKeyCtrlC)}},
+    {"tab", "\t", {Event::keyPress(term::kKeyTab)}},
+    {"enter", "\r", {Event::keyPress(term::kKeyEnter)}},
+    {"del", "\x7F", {Event::keyPress(term::kKeyBackspace)}},
+    {"csi up", "\x1B[A", {Event::keyPress(term::kKeyUp)}},
+    {"csi down", "\x1B[B", {Event::keyPress(term::kKeyDown)}},
+    {"csi right", "\x1B[C", {Event::keyPress(term::kKeyRight)}},
+    {"csi left", "\x1B[D", {Event::keyPress(term::kKeyLeft)}},
+    {"csi home", "\x1B[H", {Event::keyPress(term::kKeyHome)}},
+    {"csi end", "\x1B[F", {Event::keyPress(term::kKeyEnd)}},
+    {"ss3 up", "\x1BOA", {Event::keyPress(term::kKeyUp)}},
+    {"ss3 left", "\x1BOD", {Event::keyPress(term::kKeyLeft)}},
+    {"ss3 home", "\x1BOH", {Event::keyPress(term::kKeyHome)}},
+    {"ss3 end", "\x1BOF", {Event::keyPress(term::kKeyEnd)}},
+    {"ss3 f1", "\x1BOP", {Event::keyPress(term::kKeyF1)}},
+    {"ss3 f4", "\x1BOS", {Event::keyPress(term::kKeyF1 + 3)}},
+    {"ss3 keypad enter", "\x1BOM", {Event::keyPress(term::kKeyEnter)}},
+    {"ss3 keypad star", "\x1BOj", {Event::character('*')}},
+    {"ss3 keypad 9", "\x1BOy", {Event::character('9')}},
+    {"tilde 1 home", "\x1B[1~", {Event::keyPress(term::kKeyHome)}},
+    {"tilde 2 insert", "\x1B[2~", {Event::keyPress(term::kKeyInsert)}},
+    {"tilde 3 delete", "\x1B[3~", {Event::keyPress(term::kKeyDelete)}},
+    {"tilde 4 end", "\x1B[4~", {Event::keyPress(term::kKeyEnd)}},
+    {"tilde 5 page up", "\x1B[5~", {Event::keyPress(term::kKeyPageUp)}},
+    {"tilde 6 page down", "\x1B[6~", {Event::keyPress(term::kKeyPageDown)}},
+    {"tilde 7 home", "\x1B[7~", {Event::keyPress(term::kKeyHome)}},
+    {"tilde 8 end", "\x1B[8~", {Event::keyPress(term::kKeyEnd)}},
+    {"tilde 11 f1", "\x1B[11~", {Event::keyPress(term::kKeyF1)}},
+    {"tilde 15 f5", "\x1B[15~", {Event::keyPress(term::kKeyF1 + 4)}},
+    {"tilde 17 f6", "\x1B[17~", {Event::keyPress(term::kKeyF1 + 5)}},
+    {"tilde 21 f10", "\x1B[21~", {Event::keyPress(term::kKeyF1 + 9)}},
+    {"tilde 23 f11", "\x1B[23~", {Event::keyPress(term::kKeyF1 + 10)}},
+    {"tilde 24 f12", "\x1B[24~", {Event::keyPress(term::kKeyF12)}},
+    {"linux f1", "\x1B[[A", {Event::keyPress(term::kKeyF1)}},
+    {"linux f5", "\x1B[[E", {Event::keyPress(term::kKeyF1 + 4)}},
+    {"back tab", "\x1B[Z", {Event::keyPress(term::kKeyBackTab)}},
+    {"shift up", "\x1B[1;2A", {Event::keyPress(term::kKeyUp, kShift)}},
+    {"alt down", "\x1B[1;3B", {Event::keyPress(term::kKeyDown, kAlt)}},
+    {"ctrl right", "\x1B[1;5C", {Event::keyPress(term::kKeyRight, kCtrl)}},
+    {"all three left", "\x1B[1;8D", {Event::keyPress(term::kKeyLeft, kShift | kAlt | kCtrl)}},
+    {"ctrl end", "\x1B[1;5F", {Event::keyPress(term::kKeyEnd, kCtrl)}},
+    {"empty first param", "\x1B[;5A", {Event::keyPress(term::kKeyUp, kCtrl)}},
+    {"meta bit masked", "\x1B[1;9A", {Event::keyPress(term::kKeyUp)}},
+    {"meta and shift", "\x1B[1;10A", {Event::keyPress(term::kKeyUp, kShift)}},
+    {"shift f1", "\x1B[1;2P", {Event::keyPress(term::kKeyF1, kShift)}},
+    {"ctrl f4", "\x1B[1;5S", {Event::keyPress(term::kKeyF1 + 3, kCtrl)}},
+    {"ctrl delete", "\x1B[3;5~", {Event::keyPress(term::kKeyDelete, kCtrl)}},
+    {"ctrl shift f12", "\x1B[24;6~", {Event::keyPress(term::kKeyF12, kShift | kCtrl)}},
+    {"old ss3 modifier", "\x1BO5A", {Event::keyPress(term::kKeyUp, kCtrl)}},
     {"alt letter",
      "\x1B"
      "a",
-     {chr('a', kAlt)}},
-    {"alt utf8", "\x1B\xC3\xA9", {chr(0xE9, kAlt)}},
-    {"alt ctrl-c", "\x1B\x03", {key(term::kKeyCtrlC, kAlt)}},
-    {"alt backspace", "\x1B\x7F", {key(term::kKeyBackspace, kAlt)}},
-    {"alt csi up", "\x1B\x1B[A", {key(term::kKeyUp, kAlt)}},
-    {"alt ss3 up", "\x1B\x1BOA", {key(term::kKeyUp, kAlt)}},
-    {"alt ctrl up", "\x1B\x1B[1;5A", {key(term::kKeyUp, kAlt | kCtrl)}},
-    {"alt delete", "\x1B\x1B[3~", {key(term::kKeyDelete, kAlt)}},
+     {Event::character('a', kAlt)}},
+    {"alt utf8", "\x1B\xC3\xA9", {Event::character(0xE9, kAlt)}},
+    {"alt ctrl-c", "\x1B\x03", {Event::keyPress(term::kKeyCtrlC, kAlt)}},
+    {"alt backspace", "\x1B\x7F", {Event::keyPress(term::kKeyBackspace, kAlt)}},
+    {"alt csi up", "\x1B\x1B[A", {Event::keyPress(term::kKeyUp, kAlt)}},
+    {"alt ss3 up", "\x1B\x1BOA", {Event::keyPress(term::kKeyUp, kAlt)}},
+    {"alt ctrl up", "\x1B\x1B[1;5A", {Event::keyPress(term::kKeyUp, kAlt | kCtrl)}},
+    {"alt delete", "\x1B\x1B[3~", {Event::keyPress(term::kKeyDelete, kAlt)}},
 };
 
 // Input that is garbage, cut short, or only resolved once no more comes.
 const std::vector<Case> kStreams = {
-    {"lone esc", "\x1B", {key(term::kKeyEsc)}},
-    {"esc esc", "\x1B\x1B", {key(term::kKeyEsc, kAlt)}},
-    {"esc [ alone", "\x1B[", {chr('[', kAlt)}},
-    {"esc O alone", "\x1BO", {chr('O', kAlt)}},
+    {"lone esc", "\x1B", {Event::keyPress(term::kKeyEsc)}},
+    {"esc esc", "\x1B\x1B", {Event::keyPress(term::kKeyEsc, kAlt)}},
+    {"esc [ alone", "\x1B[", {Event::character('[', kAlt)}},
+    {"esc O alone", "\x1BO", {Event::character('O', kAlt)}},
     {"partial csi dropped", "\x1B[1;5", {}},
     {"partial linux key dropped", "\x1B[[", {}},
     {"partial ss3 dropped", "\x1BO5", {}},
     {"alt esc before a letter",
      "\x1B\x1B"
      "a",
-     {key(term::kKeyEsc, kAlt), chr('a')}},
-    {"esc then esc [", "\x1B\x1B[", {key(term::kKeyEsc), chr('[', kAlt)}},
-    {"esc then partial utf8", "\x1B\xE2\x82", {key(term::kKeyEsc), kFffd, kFffd}},
+     {Event::keyPress(term::kKeyEsc, kAlt), Event::character('a')}},
+    {"esc then esc [", "\x1B\x1B[", {Event::keyPress(term::kKeyEsc), Event::character('[', kAlt)}},
+    {"esc then partial utf8", "\x1B\xE2\x82", {Event::keyPress(term::kKeyEsc), kFffd, kFffd}},
     {"partial utf8", "\xE2\x82", {kFffd, kFffd}},
     {"invalid byte between letters",
      "A\xFF"
      "B",
-     {chr('A'), kFffd, chr('B')}},
-    {"utf8 cut by a letter", "\xE2\x94x", {kFffd, kFffd, chr('x')}},
+     {Event::character('A'), kFffd, Event::character('B')}},
+    {"utf8 cut by a letter", "\xE2\x94x", {kFffd, kFffd, Event::character('x')}},
     {"stray continuation", "\x80\xBF", {kFffd, kFffd}},
     {"overlong", "\xC0\xAF", {kFffd, kFffd}},
     {"surrogate", "\xED\xA0\x80", {kFffd, kFffd, kFffd}},
     {"above max", "\xF4\x90\x80\x80", {kFffd, kFffd, kFffd, kFffd}},
-    {"esc before invalid byte", "\x1B\xFF", {key(term::kKeyEsc), kFffd}},
-    {"unknown tilde", "\x1B[99~x", {chr('x')}},
-    {"unknown final", "\x1B[1;5Xy", {chr('y')}},
+    {"esc before invalid byte", "\x1B\xFF", {Event::keyPress(term::kKeyEsc), kFffd}},
+    {"unknown tilde", "\x1B[99~x", {Event::character('x')}},
+    {"unknown final", "\x1B[1;5Xy", {Event::character('y')}},
     {"three params", "\x1B[1;5;2A", {}},
     {"cursor report", "\x1B[12;40R", {}},
-    {"sgr mouse report", "\x1B[<0;10;20Mz", {chr('z')}},
+    {"sgr mouse report", "\x1B[<0;10;20Mz", {Event::character('z')}},
     {"device attributes reply", "\x1B[?1;2c", {}},
     {"intermediate", "\x1B[1 q", {}},
     {"param after intermediate", "\x1B[1 5A", {}},
     {"ss3 back tab", "\x1BOZ", {}},
     {"unknown ss3", "\x1BOz", {}},
-    {"linux with other letter", "\x1B[[Z", {chr('Z')}},
-    {"control byte ends csi", "\x1B[1\x01", {key(1)}},
-    {"esc ends csi", "\x1B[1;\x1B[A", {key(term::kKeyUp)}},
-    {"control byte after esc [", "\x1B[\x01", {chr('[', kAlt), key(1)}},
-    {"utf8 after esc O", "\x1BO\xC3\xA9", {chr('O', kAlt), chr(0xE9)}},
+    {"linux with other letter", "\x1B[[Z", {Event::character('Z')}},
+    {"control byte ends csi", "\x1B[1\x01", {Event::keyPress(1)}},
+    {"esc ends csi", "\x1B[1;\x1B[A", {Event::keyPress(term::kKeyUp)}},
+    {"control byte after esc [", "\x1B[\x01", {Event::character('[', kAlt), Event::keyPress(1)}},
+    {"utf8 after esc O", "\x1BO\xC3\xA9", {Event::character('O', kAlt), Event::character(0xE9)}},
     {"alt unknown sequence", "\x1B\x1B[99~", {}},
     {"text around keys",
      "hi\x1B[A\xC3\xA9\x1B[1;5D!",
-     {chr('h'), chr('i'), key(term::kKeyUp), chr(0xE9), key(term::kKeyLeft, kCtrl), chr('!')}},
+     {Event::character('h'), Event::character('i'), Event::keyPress(term::kKeyUp),
+      Event::character(0xE9), Event::keyPress(term::kKeyLeft, kCtrl), Event::character('!')}},
 };
 
 void expectSingleSequence(const InputDecoder& decoder, const Case& c) {
@@ -204,7 +202,6 @@ void expectSingleSequence(const InputDecoder& decoder, const Case& c) {
   }
   const DecodeResult r = decoder.decode(asBytes(c.bytes), false);
   EXPECT_EQ(r.consumed, c.bytes.size());
-  EXPECT_TRUE(r.has_event);
   EXPECT_EQ(r.event, c.events[0]);
 }
 
@@ -239,7 +236,7 @@ TEST(InputDecoder, CapsAnUnterminatedSequenceWithoutWaitingForever) {
   const std::string at_cap = just_under + "1";
   const DecodeResult r = decoder.decode(asBytes(at_cap), false);
   EXPECT_EQ(r.consumed, at_cap.size());
-  EXPECT_FALSE(r.has_event);
+  EXPECT_FALSE(r.event);
 
   const std::string terminated_at_cap = just_under + "A";
   EXPECT_EQ(decoder.decode(asBytes(terminated_at_cap), false).consumed, at_cap.size());
@@ -254,21 +251,23 @@ TEST(InputDecoder, TriesTerminalKeyStringsFirst) {
       {"", term::kKeyF1, 0},
   });
   const std::vector<Case> single = {
-      {"overrides generic", "\x1B[A", {key(term::kKeyDown)}},
-      {"not a generic form", "\x1B[11^", {key(term::kKeyF1, kCtrl)}},
-      {"with alt", "\x1B\x1B[11^", {key(term::kKeyF1, kCtrl | kAlt)}},
-      {"control byte", "\x08", {key(term::kKeyBackspace)}},
-      {"waits on its prefix", "\x1Bxy", {key(term::kKeyF12)}},
-      {"generic still works", "\x1B[B", {key(term::kKeyDown)}},
-      {"text", "z", {chr('z')}},
+      {"overrides generic", "\x1B[A", {Event::keyPress(term::kKeyDown)}},
+      {"not a generic form", "\x1B[11^", {Event::keyPress(term::kKeyF1, kCtrl)}},
+      {"with alt", "\x1B\x1B[11^", {Event::keyPress(term::kKeyF1, kCtrl | kAlt)}},
+      {"control byte", "\x08", {Event::keyPress(term::kKeyBackspace)}},
+      {"waits on its prefix", "\x1Bxy", {Event::keyPress(term::kKeyF12)}},
+      {"generic still works", "\x1B[B", {Event::keyPress(term::kKeyDown)}},
+      {"text", "z", {Event::character('z')}},
   };
   for (const Case& c : single) {
     expectSingleSequence(decoder, c);
     expectStreamAtEverySplit(decoder, c);
   }
   // A prefix of a key string that goes no further is decoded the generic way.
-  expectStreamAtEverySplit(decoder, {"prefix only", "\x1Bx", {chr('x', kAlt)}});
-  expectStreamAtEverySplit(decoder, {"prefix then other", "\x1Bxz", {chr('x', kAlt), chr('z')}});
+  expectStreamAtEverySplit(decoder, {"prefix only", "\x1Bx", {Event::character('x', kAlt)}});
+  expectStreamAtEverySplit(
+      decoder,
+      {"prefix then other", "\x1Bxz", {Event::character('x', kAlt), Event::character('z')}});
 }
 
 // Some terminfo entries give Down as ^Z alone or start function keys with
@@ -281,17 +280,18 @@ TEST(InputDecoder, KeyStringsNeverTakeCtrlCCtrlZOrEsc) {
       {"\x1BOA", term::kKeyDown, 0},
   });
   const std::vector<Case> single = {
-      {"ctrl-z", "\x1A", {key(term::kKeyCtrlZ)}},
-      {"ctrl-c", "\x03", {key(term::kKeyCtrlC)}},
-      {"other key strings still count", "\x1BOA", {key(term::kKeyDown)}},
+      {"ctrl-z", "\x1A", {Event::keyPress(term::kKeyCtrlZ)}},
+      {"ctrl-c", "\x03", {Event::keyPress(term::kKeyCtrlC)}},
+      {"other key strings still count", "\x1BOA", {Event::keyPress(term::kKeyDown)}},
   };
   for (const Case& c : single) {
     expectSingleSequence(decoder, c);
     expectStreamAtEverySplit(decoder, c);
   }
-  expectStreamAtEverySplit(decoder,
-                           {"ctrl-c then text", "\x03[", {key(term::kKeyCtrlC), chr('[')}});
-  expectStreamAtEverySplit(decoder, {"esc", "\x1B", {key(term::kKeyEsc)}});
+  expectStreamAtEverySplit(
+      decoder,
+      {"ctrl-c then text", "\x03[", {Event::keyPress(term::kKeyCtrlC), Event::character('[')}});
+  expectStreamAtEverySplit(decoder, {"esc", "\x1B", {Event::keyPress(term::kKeyEsc)}});
 }
 
 TEST(InputDecoder, EmptyInputConsumesNothing) {

@@ -14,13 +14,10 @@
 
 #include "term/event.h"
 #include "term/self_pipe.h"
-#include "tests/support/events.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testsupport::chr;
-using testsupport::key;
 
 // Long enough that a reader which should block would have returned by then.
 constexpr auto kStillBlocked = 150ms;
@@ -58,7 +55,7 @@ class InputReaderTest : public ::testing::Test {
     EXPECT_FALSE(returned) << "next() returned without input or wake()";
     reader().wake();
     t.join();
-    EXPECT_EQ(got, term::noneEvent());
+    EXPECT_EQ(got, term::Event::none());
   }
 
   term::UniqueFd tty_read_;
@@ -70,11 +67,11 @@ class InputReaderTest : public ::testing::Test {
 
 TEST_F(InputReaderTest, ReturnsOneEventPerCallAndResolvesALoneEscAfterTheWait) {
   type("ab\x1b[A\x1b");
-  EXPECT_EQ(reader().next(), chr(U'a'));
-  EXPECT_EQ(reader().next(), chr(U'b'));
-  EXPECT_EQ(reader().next(), key(term::kKeyUp));
+  EXPECT_EQ(reader().next(), term::Event::character(U'a'));
+  EXPECT_EQ(reader().next(), term::Event::character(U'b'));
+  EXPECT_EQ(reader().next(), term::Event::keyPress(term::kKeyUp));
   // Nothing follows the Esc, so after the wait it is the Esc key itself.
-  EXPECT_EQ(reader().next(), key(term::kKeyEsc));
+  EXPECT_EQ(reader().next(), term::Event::keyPress(term::kKeyEsc));
 }
 
 TEST_F(InputReaderTest, ASignalNotificationBecomesAResizeWithTheTerminalsSize) {
@@ -85,15 +82,15 @@ TEST_F(InputReaderTest, ASignalNotificationBecomesAResizeWithTheTerminalsSize) {
   EXPECT_EQ(e.kind, term::kEventResize);
   EXPECT_EQ(e.width, term::kFallbackWindowSize.width);
   EXPECT_EQ(e.height, term::kFallbackWindowSize.height);
-  EXPECT_EQ(reader().next(), chr(U'x'));
+  EXPECT_EQ(reader().next(), term::Event::character(U'x'));
 }
 
 TEST_F(InputReaderTest, WakeIsStickyAndWinsOverPendingInput) {
   type("abc");
-  EXPECT_EQ(reader().next(), chr(U'a'));
+  EXPECT_EQ(reader().next(), term::Event::character(U'a'));
   reader().wake();
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(reader().next(), term::noneEvent());
+    EXPECT_EQ(reader().next(), term::Event::none());
   }
 }
 
@@ -106,7 +103,7 @@ TEST_F(InputReaderTest, WakeEndsABlockedCallFromAnotherThread) {
 TEST_F(InputReaderTest, HangupComesOnceAfterTheLastInputThenBlocksUntilWake) {
   type("z");
   hangUp();
-  EXPECT_EQ(reader().next(), chr(U'z'));
+  EXPECT_EQ(reader().next(), term::Event::character(U'z'));
   EXPECT_EQ(reader().next().kind, term::kEventHangup);
 
   expectBlocksUntilWoken();
