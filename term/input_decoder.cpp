@@ -34,7 +34,9 @@ constexpr std::size_t kMaxSequenceLength = 64;
 // The longest key form: CSI code:shifted:base ; modifiers:event ; text u.
 constexpr std::size_t kMaxFields = 3;
 constexpr std::size_t kMaxSubParams = 3;
-constexpr std::uint32_t kMaxParamValue = 0x10FFFF;  // a code point fits
+// Numbers stop growing one past the last code point, so a clamped one is no
+// key and no text.
+constexpr std::uint32_t kMaxParamValue = kMaxCodePoint + 1;
 constexpr std::uint32_t kDecimalBase = 10;
 constexpr std::uint8_t kModifierMask = kModShift | kModAlt | kModCtrl;
 
@@ -234,17 +236,21 @@ std::optional<Params> parseParams(std::span<const unsigned char> bytes) {
   }
   parsed.count = 1;
   for (const unsigned char b : bytes) {
-    Field& field = parsed.fields[parsed.count - 1];
+    // Fields past the kept ones are counted, not kept: a reply may have
+    // any number, a key never has.
+    Field* field = parsed.count <= kMaxFields ? &parsed.fields[parsed.count - 1] : nullptr;
     if (b >= '0' && b <= '9') {
-      if (field.count <= kMaxSubParams) {
-        std::uint32_t& value = field.values[field.count - 1];
+      if (field != nullptr && field->count <= kMaxSubParams) {
+        std::uint32_t& value = field->values[field->count - 1];
         value =
             std::min(value * kDecimalBase + static_cast<std::uint32_t>(b - '0'), kMaxParamValue);
       }
-    } else if (b == kParamSeparator && parsed.count < kMaxFields) {
+    } else if (b == kParamSeparator) {
       ++parsed.count;
     } else if (b == kSubParamSeparator) {
-      ++field.count;
+      if (field != nullptr) {
+        ++field->count;
+      }
     } else {
       return std::nullopt;
     }
@@ -312,7 +318,8 @@ std::optional<Event> extendedKey(std::uint32_t code, std::uint32_t shifted, std:
 // CSI code[:shifted[:base]] [; modifiers[:event]] [; text] u. The text
 // field repeats what the code says, so it is not read.
 std::optional<Event> extendedFormKey(const Params& params) {
-  if (params.count == 0 || params.fields[0].count > kMaxSubParams || params.value(0) == 0) {
+  if (params.count == 0 || params.count > kMaxFields || params.fields[0].count > kMaxSubParams ||
+      params.value(0) == 0) {
     return std::nullopt;
   }
   const std::optional<std::uint8_t> modifier = pressedModifier(params);

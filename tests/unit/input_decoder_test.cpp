@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "term/event.h"
 #include "term/utf8.h"
+#include "tests/support/event_printer.h"
 
 namespace {
 
@@ -16,6 +18,7 @@ using term::DecodeResult;
 using term::Event;
 using term::InputDecoder;
 using term::KeyString;
+using term::Notice;
 
 constexpr std::uint8_t kShift = term::kModShift;
 constexpr std::uint8_t kAlt = term::kModAlt;
@@ -24,6 +27,20 @@ const Event kFffd = Event::character(term::kReplacementChar);
 
 std::span<const unsigned char> asBytes(const std::string& s) {
   return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
+// A notice shows in the tables as an event of a kind no decoder makes.
+constexpr std::uint8_t kNoticeKind = 0xFF;
+Event noticed(Notice n) {
+  return Event{.kind = kNoticeKind, .key = static_cast<std::uint16_t>(n)};
+}
+
+std::optional<Event> outcome(const DecodeResult& r) {
+  if (r.notice != Notice::kNone) {
+    EXPECT_FALSE(r.event) << "a key and a notice at once";
+    return noticed(r.notice);
+  }
+  return r.event;
 }
 
 // Decodes what is buffered as a caller would before more input arrives: until
@@ -36,8 +53,8 @@ std::string decodeAvailable(const InputDecoder& decoder, std::string buffered,
       break;
     }
     EXPECT_LE(r.consumed, buffered.size());
-    if (r.event) {
-      events.push_back(*r.event);
+    if (const std::optional<Event> e = outcome(r)) {
+      events.push_back(*e);
     }
     buffered.erase(0, r.consumed);
   }
@@ -63,8 +80,8 @@ std::vector<Event> decodeStream(const InputDecoder& decoder, const std::string& 
       ADD_FAILURE() << "at_end consumed " << r.consumed << " of " << buffered.size();
       break;
     }
-    if (r.event) {
-      events.push_back(*r.event);
+    if (const std::optional<Event> e = outcome(r)) {
+      events.push_back(*e);
     }
     buffered.erase(0, r.consumed);
   }
@@ -177,7 +194,6 @@ const std::vector<Case> kStreams = {
     {"three params", "\x1B[1;5;2A", {}},
     {"cursor report", "\x1B[12;40R", {}},
     {"sgr mouse report", "\x1B[<0;10;20Mz", {Event::character('z')}},
-    {"device attributes reply", "\x1B[?1;2c", {}},
     {"intermediate", "\x1B[1 q", {}},
     {"param after intermediate", "\x1B[1 5A", {}},
     {"ss3 back tab", "\x1BOZ", {}},
@@ -202,7 +218,7 @@ void expectSingleSequence(const InputDecoder& decoder, const Case& c) {
   }
   const DecodeResult r = decoder.decode(asBytes(c.bytes), false);
   EXPECT_EQ(r.consumed, c.bytes.size());
-  EXPECT_EQ(r.event, c.events[0]);
+  EXPECT_EQ(outcome(r), c.events[0]);
 }
 
 void expectStreamAtEverySplit(const InputDecoder& decoder, const Case& c) {
@@ -225,6 +241,140 @@ TEST(InputDecoder, ResolvesGarbageAndTruncatedInputTheSameAtEverySplit) {
   const InputDecoder decoder;
   for (const Case& c : kStreams) {
     expectStreamAtEverySplit(decoder, c);
+  }
+}
+
+// Terminals speaking the extended keyboard protocol, and xterm with
+// modifyOtherKeys, send these whether or not the program asked. Each is a
+// whole key at once: no wait, unlike a bare ESC.
+const std::vector<Case> kExtendedForms = {
+    {"ctrl-c", "\x1B[99;5u", {Event::keyPress(term::kKeyCtrlC)}},
+    {"ctrl-z", "\x1B[122;5u", {Event::keyPress(term::kKeyCtrlZ)}},
+    {"ctrl-l", "\x1B[108;5u", {Event::keyPress(term::kKeyCtrlL)}},
+    {"esc", "\x1B[27u", {Event::keyPress(term::kKeyEsc)}},
+    {"esc no modifier", "\x1B[27;1u", {Event::keyPress(term::kKeyEsc)}},
+    {"ctrl esc", "\x1B[27;5u", {Event::keyPress(term::kKeyEsc, kCtrl)}},
+    {"enter", "\x1B[13u", {Event::keyPress(term::kKeyEnter)}},
+    {"shift enter", "\x1B[13;2u", {Event::keyPress(term::kKeyEnter, kShift)}},
+    {"tab", "\x1B[9u", {Event::keyPress(term::kKeyTab)}},
+    {"shift tab is back tab", "\x1B[9;2u", {Event::keyPress(term::kKeyBackTab)}},
+    {"backspace", "\x1B[127u", {Event::keyPress(term::kKeyBackspace)}},
+    {"ctrl shift c", "\x1B[99;6u", {Event::keyPress(term::kKeyCtrlC)}},
+    {"ctrl alt c", "\x1B[99;7u", {Event::keyPress(term::kKeyCtrlC, kAlt)}},
+    {"ctrl c with caps lock", "\x1B[99;69u", {Event::keyPress(term::kKeyCtrlC)}},
+    {"ctrl c press", "\x1B[99;5:1u", {Event::keyPress(term::kKeyCtrlC)}},
+    {"ctrl c repeat", "\x1B[99;5:2u", {Event::keyPress(term::kKeyCtrlC)}},
+    {"ctrl space", "\x1B[32;5u", {Event::keyPress(0)}},
+    {"ctrl [ is esc", "\x1B[91;5u", {Event::keyPress(term::kKeyEsc)}},
+    {"ctrl digit", "\x1B[49;5u", {Event::character('1', kCtrl)}},
+    {"letter", "\x1B[97u", {Event::character('a')}},
+    {"alt letter", "\x1B[97;3u", {Event::character('a', kAlt)}},
+    {"shift with shifted key", "\x1B[97:65;2u", {Event::character('A')}},
+    {"shift without shifted key", "\x1B[97;2u", {Event::character('a', kShift)}},
+    {"all three fields", "\x1B[97:65:97;2;65u", {Event::character('A')}},
+    {"text field", "\x1B[97;1;97u", {Event::character('a')}},
+    {"non-ascii", "\x1B[233u", {Event::character(0xE9)}},
+    {"alt before", "\x1B\x1B[99;5u", {Event::keyPress(term::kKeyCtrlC, kAlt)}},
+    {"other keys ctrl-c", "\x1B[27;5;99~", {Event::keyPress(term::kKeyCtrlC)}},
+    {"other keys ctrl-z", "\x1B[27;5;122~", {Event::keyPress(term::kKeyCtrlZ)}},
+    {"other keys ctrl shift c", "\x1B[27;6;67~", {Event::keyPress(term::kKeyCtrlC)}},
+    {"other keys shift enter", "\x1B[27;2;13~", {Event::keyPress(term::kKeyEnter, kShift)}},
+    {"other keys alt letter", "\x1B[27;3;97~", {Event::character('a', kAlt)}},
+    {"legacy arrow with press type", "\x1B[1;5:1A", {Event::keyPress(term::kKeyUp, kCtrl)}},
+    {"legacy tilde with repeat type", "\x1B[3;5:2~", {Event::keyPress(term::kKeyDelete, kCtrl)}},
+};
+
+// Dropped whole: the 'x' after each shows that none of it leaks.
+const std::vector<Case> kDroppedExtendedForms = {
+    {"release", "\x1B[99;5:3ux", {Event::character('x')}},
+    {"legacy release", "\x1B[1;5:3Ax", {Event::character('x')}},
+    {"unknown event type", "\x1B[99;5:4ux", {Event::character('x')}},
+    {"functional key in private use", "\x1B[57441ux", {Event::character('x')}},
+    {"code 0", "\x1B[0ux", {Event::character('x')}},
+    {"no code", "\x1B[ux", {Event::character('x')}},
+    {"modifiers only", "\x1B[;5ux", {Event::character('x')}},
+    {"four fields", "\x1B[99;5;99;1ux", {Event::character('x')}},
+    {"four code sub-parameters", "\x1B[97:65:97:1ux", {Event::character('x')}},
+    {"three modifier sub-parameters", "\x1B[99;5:1:1ux", {Event::character('x')}},
+    {"c1 control", "\x1B[150ux", {Event::character('x')}},
+    {"surrogate", "\x1B[55296ux", {Event::character('x')}},
+    {"above the last code point", "\x1B[1114112ux", {Event::character('x')}},
+    {"huge number", "\x1B[99999999999ux", {Event::character('x')}},
+    {"control code", "\x1B[1ux", {Event::character('x')}},
+    {"push, as a program sends it", "\x1B[>1ux", {Event::character('x')}},
+    {"pop, as a program sends it", "\x1B[<ux", {Event::character('x')}},
+    {"other keys without a code", "\x1B[27;5~x", {Event::character('x')}},
+    {"other keys sub-parameter", "\x1B[27;5:1;99~x", {Event::character('x')}},
+    {"legacy sub-parameter on the number", "\x1B[3:1~x", {Event::character('x')}},
+    {"cut short", "\x1B[99;5", {}},
+};
+
+TEST(InputDecoder, ExtendedKeyFormsGiveTheLegacyKeysWholeAndWaitOnEveryPrefix) {
+  const InputDecoder decoder;
+  for (const Case& c : kExtendedForms) {
+    expectSingleSequence(decoder, c);
+    expectStreamAtEverySplit(decoder, c);
+  }
+  for (const Case& c : kDroppedExtendedForms) {
+    expectStreamAtEverySplit(decoder, c);
+  }
+}
+
+// The replies to the takeover's queries, early or late, are never keys.
+TEST(InputDecoder, RepliesAndThePasteStartAreNoticesNeverKeys) {
+  const InputDecoder decoder;
+  const Event flags = noticed(Notice::kKeyboardFlags);
+  const Event attributes = noticed(Notice::kDeviceAttributes);
+  const Event paste = noticed(Notice::kPasteBegins);
+  const std::vector<Case> single = {
+      {"keyboard flags", "\x1B[?1u", {flags}},
+      {"keyboard flags zero", "\x1B[?0u", {flags}},
+      {"device attributes", "\x1B[?62;22c", {attributes}},
+      {"device attributes short", "\x1B[?1;2c", {attributes}},
+      {"paste begins", "\x1B[200~", {paste}},
+  };
+  for (const Case& c : single) {
+    expectSingleSequence(decoder, c);
+    expectStreamAtEverySplit(decoder, c);
+  }
+  const std::vector<Case> streams = {
+      {"both replies among keys",
+       "a\x1B[?1u\x1B[?64;1;2;6;22cb",
+       {Event::character('a'), flags, attributes, Event::character('b')}},
+      {"an esc before a reply stays esc", "\x1B\x1B[?1u", {Event::keyPress(term::kKeyEsc), flags}},
+      {"an esc before a paste stays esc", "\x1B\x1B[200~", {Event::keyPress(term::kKeyEsc), paste}},
+      {"other private replies dropped", "\x1B[?1;2xz", {Event::character('z')}},
+      {"paste end alone dropped", "\x1B[201~z", {Event::character('z')}},
+      {"paste start with modifiers dropped", "\x1B[200;5~z", {Event::character('z')}},
+  };
+  for (const Case& c : streams) {
+    expectStreamAtEverySplit(decoder, c);
+  }
+}
+
+TEST(PasteScan, SkipsTheTextUpToTheEndMarkerAndKeepsOnlyWhatCouldStartIt) {
+  struct PasteCase {
+    const char* name;
+    std::string bytes;
+    std::size_t consumed;
+    bool ended;
+  };
+  const PasteCase cases[] = {
+      {"ended", "ab\x1B[201~cd", 8, true},
+      {"keys inside are text", "\x1B\x03\x1A\x1B[A\x1B[201~", 12, true},
+      {"a nested start is text", "\x1B[200~x\x1B[201~", 13, true},
+      {"text only", "abc", 3, false},
+      {"empty", "", 0, false},
+      {"marker cut after esc", "abc\x1B", 3, false},
+      {"marker cut before its last byte", "abc\x1B[201", 3, false},
+      {"not the marker after all", "abc\x1B[202", 8, false},
+      {"an esc that is not the marker's", "a\x1B[20x\x1B", 6, false},
+  };
+  for (const PasteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const term::PasteScan scan = term::scanPaste(asBytes(c.bytes));
+    EXPECT_EQ(scan.consumed, c.consumed);
+    EXPECT_EQ(scan.ended, c.ended);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -191,6 +192,26 @@ TEST(EventLoop, ResizeAndNoneEventsRedrawAtTheTerminalsNewSize) {
   EXPECT_EQ(io.frames().back().width(), 30);
 }
 
+// Ctrl+L is a key like any other to the screen; only the repaint from blank
+// is its own, and it comes before the redraw the key leads to.
+TEST(EventLoop, CtrlLAsksForARepaintFromBlankBeforeItsRedrawAndNoOtherKeyDoes) {
+  std::vector<std::string> log;
+  FakeTerminalIo io(20, 5,
+                    {term::Event::character(U'l'), term::Event::keyPress(term::kKeyCtrlL),
+                     term::Event::keyPress(term::kKeyCtrlC)});
+  io.call_log = &log;
+  ScriptedScreen first(0, &log);
+  ScriptedScreen second(0);
+  vornsim::runEventLoop({&first, &second}, io, vornsim::defaultStyle(), kNoTicks);
+  const std::vector<std::string> redraw = {"layout", "clear 0 1", "draw 20x5", "flush"};
+  std::vector<std::string> expected = redraw;
+  expected.insert(expected.end(), redraw.begin(), redraw.end());
+  expected.push_back("invalidate");
+  expected.insert(expected.end(), redraw.begin(), redraw.end());
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(first.keys, 2);
+}
+
 TEST(EventLoop, TicksRedrawWithoutInput) {
   FakeTerminalIo io(20, 5, {});
   io.endAfterFlushes(4);
@@ -242,6 +263,26 @@ TEST_F(MainLoopTest, HelpKeysOpenAboutAnyKeyReturnsAndEscLeaves) {
       (std::vector<Shown>{Shown::kMain, Shown::kAbout, Shown::kMain, Shown::kAbout, Shown::kMain}));
   EXPECT_EQ(io.pollsInFlight(), 0);
   EXPECT_TRUE(testsupport::readLog().starts_with(testsupport::kModelBuildTrace));
+}
+
+// On the About screen Ctrl+L is the key back, and the main screen comes
+// back whole; a paste is a key there too.
+TEST_F(MainLoopTest, CtrlLAndAPasteOnTheAboutScreenReturnToTheMainScreen) {
+  std::vector<std::string> log;
+  FakeTerminalIo io(80, 24,
+                    {term::Event::keyPress(term::kKeyF1), term::Event::keyPress(term::kKeyCtrlL),
+                     term::Event::character(U'?'), term::Event::keyPress(term::kKeyPaste),
+                     term::Event::keyPress(term::kKeyEsc)});
+  io.call_log = &log;
+  vornsim::mainLoop(io, vornsim::defaultStyle());
+  EXPECT_EQ(
+      screensShown(io.frames()),
+      (std::vector<Shown>{Shown::kMain, Shown::kAbout, Shown::kMain, Shown::kAbout, Shown::kMain}));
+  const auto invalidate = std::find(log.begin(), log.end(), "invalidate");
+  ASSERT_NE(invalidate, log.end());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "invalidate"), 1);
+  ASSERT_NE(invalidate + 1, log.end());
+  EXPECT_TRUE((invalidate + 1)->starts_with("clear")) << "no redraw right after";
 }
 
 TEST_F(MainLoopTest, AnUnopenableLogAbortsTheFirstPictureBeforeAnyTaskRuns) {
