@@ -83,14 +83,6 @@ constexpr unsigned char kKeypadEquals = 'X';
 constexpr unsigned char kKeypadFirst = 'j';
 constexpr std::string_view kKeypadChars = "*+,-./0123456789";
 
-Event keyEvent(std::uint16_t key, std::uint8_t modifier) {
-  return Event::keyPress(key, modifier);
-}
-
-Event charEvent(char32_t ch, std::uint8_t modifier) {
-  return Event::character(ch, modifier);
-}
-
 std::optional<std::uint16_t> letterKey(unsigned char final_byte) {
   switch (final_byte) {
     case 'A':
@@ -291,28 +283,28 @@ std::optional<Event> extendedKey(std::uint32_t code, std::uint32_t shifted, std:
     case kKeyEsc:
     case kKeyEnter:
     case kKeyBackspace:
-      return keyEvent(static_cast<std::uint16_t>(code), modifier);
+      return Event::keyPress(static_cast<std::uint16_t>(code), modifier);
     case kKeyTab:
       if ((modifier & kModShift) != 0) {
-        return keyEvent(kKeyBackTab, without(modifier, kModShift));
+        return Event::keyPress(kKeyBackTab, without(modifier, kModShift));
       }
-      return keyEvent(kKeyTab, modifier);
+      return Event::keyPress(kKeyTab, modifier);
     default:
       break;
   }
   if ((modifier & kModCtrl) != 0 &&
       ((code >= kCtrlFoldsFirst && code <= kCtrlFoldsLast) || code == kCtrlSpace)) {
     // Shift is lost in the fold, as it is in the byte.
-    return keyEvent(static_cast<std::uint16_t>(code & kControlBitsMask),
-                    static_cast<std::uint8_t>(modifier & kModAlt));
+    return Event::keyPress(static_cast<std::uint16_t>(code & kControlBitsMask),
+                           static_cast<std::uint8_t>(modifier & kModAlt));
   }
   if (!isKeyText(code)) {
     return std::nullopt;
   }
   if ((modifier & kModShift) != 0 && isKeyText(shifted)) {
-    return charEvent(shifted, without(modifier, kModShift));
+    return Event::character(shifted, without(modifier, kModShift));
   }
-  return charEvent(code, modifier);
+  return Event::character(code, modifier);
 }
 
 // CSI code[:shifted[:base]] [; modifiers[:event]] [; text] u. The text
@@ -342,13 +334,13 @@ std::optional<Event> legacyKey(const Params& params, unsigned char final_byte) {
   if (final_byte == kTildeFinal) {
     const std::optional<std::uint16_t> key =
         params.count > 0 ? tildeKey(params.value(0)) : std::nullopt;
-    return key ? std::optional(keyEvent(*key, *modifier)) : std::nullopt;
+    return key ? std::optional(Event::keyPress(*key, *modifier)) : std::nullopt;
   }
   const std::optional<std::uint16_t> key = letterKey(final_byte);
   if (!key || params.value(0) > 1) {
     return std::nullopt;
   }
-  return keyEvent(*key, *modifier);
+  return Event::keyPress(*key, *modifier);
 }
 
 // What a whole sequence means: a key, a notice, or nothing.
@@ -397,14 +389,14 @@ std::optional<Event> ss3Key(const ScannedSequence& seq) {
   }
   if (params->count == 0) {
     if (seq.final_byte == kKeypadEnter) {
-      return keyEvent(kKeyEnter, 0);
+      return Event::keyPress(kKeyEnter);
     }
     if (seq.final_byte == kKeypadEquals) {
-      return charEvent(U'=', 0);
+      return Event::character(U'=');
     }
     const auto keypad_index = static_cast<std::size_t>(seq.final_byte - kKeypadFirst);
     if (seq.final_byte >= kKeypadFirst && keypad_index < kKeypadChars.size()) {
-      return charEvent(static_cast<char32_t>(kKeypadChars[keypad_index]), 0);
+      return Event::character(static_cast<char32_t>(kKeypadChars[keypad_index]));
     }
   }
   const std::optional<std::uint16_t> key = letterKey(seq.final_byte);
@@ -413,14 +405,14 @@ std::optional<Event> ss3Key(const ScannedSequence& seq) {
   }
   switch (params->count) {
     case 0:
-      return keyEvent(*key, 0);
+      return Event::keyPress(*key);
     case 1:
-      return keyEvent(*key, modifierFromParam(params->value(0)));
+      return Event::keyPress(*key, modifierFromParam(params->value(0)));
     default:
       if (params->value(0) > 1) {
         return std::nullopt;
       }
-      return keyEvent(*key, modifierFromParam(params->value(1)));
+      return Event::keyPress(*key, modifierFromParam(params->value(1)));
   }
 }
 
@@ -460,7 +452,7 @@ struct Step {
 
 // What an introducer (ESC [ or ESC O) means when no sequence follows it.
 Step altIntroducer(unsigned char introducer) {
-  return Step::emit(kIntroducerLength, charEvent(introducer, kModAlt), true);
+  return Step::emit(kIntroducerLength, Event::character(introducer, kModAlt), true);
 }
 
 Step resolveScan(const ScannedSequence& seq, std::span<const unsigned char> bytes, bool at_end,
@@ -501,7 +493,7 @@ Step decodeCsi(std::span<const unsigned char> bytes, bool at_end) {
     const unsigned char letter = bytes[kLinuxFunctionLength - 1];
     if (letter >= kLinuxFunctionFirst && letter <= kLinuxFunctionLast) {
       return Step::emit(kLinuxFunctionLength,
-                        keyEvent(static_cast<std::uint16_t>(kKeyF1 + (letter - 'A')), 0));
+                        Event::keyPress(static_cast<std::uint16_t>(kKeyF1 + (letter - 'A'))));
     }
     // ESC [ [ is a whole (unknown) sequence; the byte after it is fresh input.
     return Step::drop(kLinuxFunctionLength - 1);
@@ -524,7 +516,7 @@ Step decodeText(std::span<const unsigned char> bytes, bool at_end) {
   const Utf8Decoded d = decodeUtf8(bytes.data(), bytes.size());
   switch (d.status) {
     case Utf8Status::kOk:
-      return Step::emit(d.length, charEvent(d.cp, 0));
+      return Step::emit(d.length, Event::character(d.cp));
     case Utf8Status::kIncomplete:
       if (!at_end) {
         return Step::wait();
@@ -533,7 +525,7 @@ Step decodeText(std::span<const unsigned char> bytes, bool at_end) {
     case Utf8Status::kInvalid:
       break;
   }
-  return Step::emit(1, charEvent(kReplacementChar, 0), true);
+  return Step::emit(1, Event::character(kReplacementChar), true);
 }
 
 Step matchTerminalKey(std::span<const KeyString> terminal_keys,
@@ -557,7 +549,7 @@ Step matchTerminalKey(std::span<const KeyString> terminal_keys,
     return Step::noMatch();
   }
   return Step::emit(longest->bytes.size(),
-                    keyEvent(longest->key, longest->modifier & kModifierMask));
+                    Event::keyPress(longest->key, longest->modifier & kModifierMask));
 }
 
 struct TerminalKeys {
@@ -576,16 +568,16 @@ Step decodeStep(const TerminalKeys& terminal, std::span<const unsigned char> byt
   }
   if (b0 != kEsc) {
     if (b0 < kFirstPrintable || b0 == kDel) {
-      return Step::emit(1, keyEvent(b0, 0));
+      return Step::emit(1, Event::keyPress(b0));
     }
     if (b0 < kFirstNonAscii) {
-      return Step::emit(1, charEvent(b0, 0));
+      return Step::emit(1, Event::character(b0));
     }
     return decodeText(bytes, at_end);
   }
 
   if (bytes.size() == 1) {
-    return at_end ? Step::emit(1, keyEvent(kKeyEsc, 0)) : Step::wait();
+    return at_end ? Step::emit(1, Event::keyPress(kKeyEsc)) : Step::wait();
   }
   if (bytes[1] == kCsiIntroducer) {
     return decodeCsi(bytes, at_end);
@@ -594,7 +586,7 @@ Step decodeStep(const TerminalKeys& terminal, std::span<const unsigned char> byt
     return decodeSs3(bytes, at_end);
   }
   if (!alt_prefix_allowed) {
-    return Step::emit(1, keyEvent(kKeyEsc, 0));
+    return Step::emit(1, Event::keyPress(kKeyEsc));
   }
   // ESC before a key is how terminals send Alt with it.
   Step inner = decodeStep(terminal, bytes.subspan(1), at_end, false);
@@ -602,7 +594,7 @@ Step decodeStep(const TerminalKeys& terminal, std::span<const unsigned char> byt
     return inner;
   }
   if (inner.refuses_alt) {
-    return Step::emit(1, keyEvent(kKeyEsc, 0));
+    return Step::emit(1, Event::keyPress(kKeyEsc));
   }
   inner.result.consumed += 1;
   if (inner.result.event) {

@@ -206,7 +206,7 @@ TEST(EventLoop, CtrlLAsksForARepaintFromBlankBeforeItsRedrawAndNoOtherKeyDoes) {
   const std::vector<std::string> redraw = {"layout", "clear 0 1", "draw 20x5", "flush"};
   std::vector<std::string> expected = redraw;
   expected.insert(expected.end(), redraw.begin(), redraw.end());
-  expected.push_back("invalidate");
+  expected.emplace_back("invalidate");
   expected.insert(expected.end(), redraw.begin(), redraw.end());
   EXPECT_EQ(log, expected);
   EXPECT_EQ(first.keys, 2);
