@@ -8,13 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "term/fd_io.h"
 #include "tests/support/program_pane.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/sanitized_build.h"
 #include "tests/support/tmux_session.h"
 
@@ -24,11 +24,17 @@ using testsupport::ProgramPane;
 
 constexpr const char* kBinary = VORNSIM_BINARY;
 constexpr std::string_view kAboutHint = "Press any key to return to emulator";
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
 
-void startAndWaitForPicture(ProgramPane& pane) {
+void startAndWaitForPicture(ProgramPane& pane, bool on_about_screen = false) {
   ASSERT_EQ(pane.start(kBinary), "");
   std::string diff;
   ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+  if (on_about_screen) {
+    pane.session().sendText("?");
+    ASSERT_TRUE(pane.session().waitForText(kAboutHint));
+  }
 }
 
 struct ExitKey {
@@ -53,11 +59,7 @@ TEST(InputHabits, ExtendedExitKeysEndTheProgramFromBothScreens) {
     for (const ExitKey& key : kExtendedExitKeys) {
       SCOPED_TRACE(std::string(key.name) + (from_about ? " on the About screen" : ""));
       ProgramPane pane;
-      ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
-      if (from_about) {
-        pane.session().sendText("?");
-        ASSERT_TRUE(pane.session().waitForText(kAboutHint));
-      }
+      ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane, from_about));
       pane.session().sendText(key.bytes);
       if (from_about && key.is_esc) {
         std::string diff;
@@ -77,11 +79,7 @@ TEST(InputHabits, CtrlLRepaintsOverWhatAnotherProcessWroteOnEitherScreen) {
   for (const bool from_about : {false, true}) {
     SCOPED_TRACE(from_about ? "on the About screen" : "on the main screen");
     ProgramPane pane;
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
-    if (from_about) {
-      pane.session().sendText("?");
-      ASSERT_TRUE(pane.session().waitForText(kAboutHint));
-    }
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane, from_about));
     {
       const term::UniqueFd tty(
           ::open(pane.session().paneTty().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
@@ -100,15 +98,10 @@ TEST(InputHabits, CtrlLRepaintsOverWhatAnotherProcessWroteOnEitherScreen) {
 
 // Random bytes, ESC and Ctrl+C among them, but never the end marker.
 std::string pasteContent(std::size_t size) {
-  std::mt19937 random(11);
-  std::uniform_int_distribution<int> byte(0, 255);
-  std::string content;
-  content.reserve(size);
-  while (content.size() < size) {
-    content.push_back(static_cast<char>(byte(random)));
-    if (content.ends_with("\x1b[201~")) {
-      content.pop_back();
-    }
+  std::string content = testsupport::randomBytes(size, 11);
+  for (std::size_t at = content.find(kPasteEnd); at != std::string::npos;
+       at = content.find(kPasteEnd)) {
+    content.erase(at, kPasteEnd.size());
   }
   return content;
 }
@@ -125,7 +118,7 @@ TEST(InputHabits, AMegabyteBracketedPasteIsOneKeyAndCtrlCAfterItEndsTheProgram) 
   ASSERT_NE(content.find('\x1b'), std::string::npos);
   ASSERT_NE(content.find('\x03'), std::string::npos);
   const std::filesystem::path buffer = pane.workDir() / "paste.bin";
-  std::ofstream(buffer, std::ios::binary) << "\x1b[200~" << content << "\x1b[201~";
+  std::ofstream(buffer, std::ios::binary) << kPasteStart << content << kPasteEnd;
   ASSERT_EQ(pane.session().tmux({"load-buffer", "-b", "paste", buffer.string()}).status, 0);
   ASSERT_EQ(pane.session().tmux({"paste-buffer", "-d", "-r", "-b", "paste", "-t", "main"}).status,
             0);

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +17,7 @@
 #include "term/event.h"
 #include "term/self_pipe.h"
 #include "tests/support/event_printer.h"
+#include "tests/support/random_bytes.h"
 
 namespace {
 
@@ -62,10 +62,7 @@ class InputReaderTest : public ::testing::Test {
       }
       return term::InputReader::systemWait(fds, timeout_ms);
     });
-    std::vector<term::Event> events;
-    for (term::Event e = reader().next(); e.kind != term::kEventHangup; e = reader().next()) {
-      events.push_back(e);
-    }
+    std::vector<term::Event> events = eventsUntilHangup();
     EXPECT_EQ(next_chunk, chunks.size()) << "not every chunk was read";
     return events;
   }
@@ -75,6 +72,30 @@ class InputReaderTest : public ::testing::Test {
               static_cast<ssize_t>(bytes.size()));
   }
   void hangUp() { tty_write_ = term::UniqueFd(); }
+
+  // Writes on a thread of its own, for input larger than the pipe holds,
+  // then hangs up.
+  std::thread typeThenHangUp(const std::string& bytes) {
+    return std::thread([this, &bytes] {
+      std::size_t sent = 0;
+      while (sent < bytes.size()) {
+        const ssize_t n = ::write(tty_write_.get(), bytes.data() + sent, bytes.size() - sent);
+        if (n <= 0) {
+          break;
+        }
+        sent += static_cast<std::size_t>(n);
+      }
+      hangUp();
+    });
+  }
+
+  std::vector<term::Event> eventsUntilHangup() {
+    std::vector<term::Event> events;
+    for (term::Event e = reader().next(); e.kind != term::kEventHangup; e = reader().next()) {
+      events.push_back(e);
+    }
+    return events;
+  }
   term::InputReader& reader() { return *reader_; }
 
   // next() on another thread stays blocked until wake(), then returns none.
@@ -156,28 +177,13 @@ TEST_F(InputReaderTest, ALastingErrorIsReportedOnceAndNotSpunOn) {
 // the reader reaches the hangup that follows it.
 TEST_F(InputReaderTest, AMegabyteOfRandomBytesIsConsumed) {
   constexpr std::size_t kPasteSize = 1 << 20;
-  std::vector<char> paste(kPasteSize);
-  std::mt19937 random(42);
-  std::uniform_int_distribution<int> byte(0, 255);
-  for (char& c : paste) {
-    c = static_cast<char>(byte(random));
-  }
-  std::thread writer([&] {
-    std::size_t sent = 0;
-    while (sent < paste.size()) {
-      const ssize_t n = ::write(tty_write_.get(), paste.data() + sent, paste.size() - sent);
-      if (n <= 0) {
-        break;
-      }
-      sent += static_cast<std::size_t>(n);
-    }
-    hangUp();
-  });
+  const std::string paste = testsupport::randomBytes(kPasteSize, 42);
+  std::thread writer = typeThenHangUp(paste);
   // Counted rather than asserted on, so the test never returns before the
   // writer is joined.
   std::size_t events = 0;
   std::size_t other_events = 0;
-  for (term::Event e = reader().next(); e.kind != term::kEventHangup; e = reader().next()) {
+  for (const term::Event& e : eventsUntilHangup()) {
     if (e.kind == term::kEventKey) {
       ++events;
     } else {
@@ -255,30 +261,12 @@ TEST_F(InputReaderTest, APasteIsOneKeyWhateverItHoldsAndWhereverTheReadsSplitIt)
 // typed after it is the next event.
 TEST_F(InputReaderTest, AMegabytePasteOfRandomBytesIsOneKeyAndCtrlCFollows) {
   constexpr std::size_t kPasteSize = 1 << 20;
-  std::string input = "\x1B[200~";
-  std::mt19937 random(7);
-  std::uniform_int_distribution<int> byte(0, 255);
-  for (std::size_t i = 0; i < kPasteSize; ++i) {
-    input.push_back(static_cast<char>(byte(random)));
-  }
-  ASSERT_EQ(input.find("\x1B[201~"), std::string::npos);
-  ASSERT_NE(input.find('\x03', 6), std::string::npos);
-  input += "\x1B[201~\x03";
-  std::thread writer([&] {
-    std::size_t sent = 0;
-    while (sent < input.size()) {
-      const ssize_t n = ::write(tty_write_.get(), input.data() + sent, input.size() - sent);
-      if (n <= 0) {
-        break;
-      }
-      sent += static_cast<std::size_t>(n);
-    }
-    hangUp();
-  });
-  std::vector<term::Event> events;
-  for (term::Event e = reader().next(); e.kind != term::kEventHangup; e = reader().next()) {
-    events.push_back(e);
-  }
+  const std::string content = testsupport::randomBytes(kPasteSize, 7);
+  ASSERT_EQ(content.find("\x1B[201~"), std::string::npos);
+  ASSERT_NE(content.find('\x03'), std::string::npos);
+  const std::string input = "\x1B[200~" + content + "\x1B[201~\x03";
+  std::thread writer = typeThenHangUp(input);
+  const std::vector<term::Event> events = eventsUntilHangup();
   writer.join();
   EXPECT_EQ(events, (std::vector<term::Event>{term::Event::keyPress(term::kKeyPaste),
                                               term::Event::keyPress(term::kKeyCtrlC)}));
