@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -76,7 +77,7 @@ void decodeAll(benchmark::State& state, const term::InputDecoder& decoder) {
     std::uint64_t events = 0;
     while (!rest.empty()) {
       const term::DecodeResult r = decoder.decode(rest, true);
-      events += r.has_event ? 1 : 0;
+      events += r.event ? 1U : 0U;
       rest = rest.subspan(r.consumed);
     }
     benchmark::DoNotOptimize(events);
@@ -93,5 +94,23 @@ void BM_DecodeTypingMixWithTerminfoKeys(benchmark::State& state) {
   decodeAll(state, term::InputDecoder(terminfoSizedTable()));
 }
 BENCHMARK(BM_DecodeTypingMixWithTerminfoKeys);
+
+// A paste's text goes through scanPaste only, a read's worth at a time.
+void BM_SkipPaste(benchmark::State& state) {
+  constexpr std::size_t kRead = 4096;
+  const std::string input = buildInput();
+  const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(input.data()),
+                                             input.size());
+  for (auto _ : state) {
+    std::size_t skipped = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += kRead) {
+      skipped += term::scanPaste(bytes.subspan(at, std::min(kRead, bytes.size() - at))).consumed;
+    }
+    benchmark::DoNotOptimize(skipped);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(input.size()));
+}
+BENCHMARK(BM_SkipPaste);
 
 }  // namespace

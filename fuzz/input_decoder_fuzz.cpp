@@ -1,6 +1,8 @@
-// Decodes arbitrary input as a stream, whole and split in two, and checks that
-// every byte is consumed, every event is one the decoder can produce, and the
-// split does not change what comes out.
+// Decodes arbitrary input as a stream, whole and split in two, as the reader
+// does: pastes are skipped to their end marker. Checks that every byte is
+// consumed, every event is one the decoder can produce, a paste's kept tail
+// stays shorter than the marker, and the split does not change what comes
+// out.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +23,10 @@ constexpr std::uint16_t kLastControlByte = 0x1F;
 constexpr std::uint16_t kDelByte = 0x7F;
 constexpr char32_t kFirstSurrogate = 0xD800;
 constexpr char32_t kLastSurrogate = 0xDFFF;
+// Longest tail of a paste kept while its end marker may be arriving.
+constexpr std::size_t kMaxPasteTail = 5;
+// Notices go into the event list as events of a kind no decoder makes.
+constexpr std::uint8_t kNoticeKind = 0xFF;
 
 // Some with the shapes terminfo entries have: the generic forms, forms the
 // generic decoder does not know, a control byte, and one a prefix of another.
@@ -85,6 +91,18 @@ class Stream {
   void decodeAvailable() {
     while (pos_ < buffered_.size()) {
       const std::span<const unsigned char> rest = std::span(buffered_).subspan(pos_);
+      if (in_paste_) {
+        const term::PasteScan scan = term::scanPaste(rest);
+        require(scan.consumed <= rest.size());
+        pos_ += scan.consumed;
+        if (!scan.ended) {
+          require(rest.size() - scan.consumed <= kMaxPasteTail);
+          return;
+        }
+        in_paste_ = false;
+        events_.push_back(term::Event::keyPress(term::kKeyPaste));
+        continue;
+      }
       const term::DecodeResult r = decoder_.decode(rest, false);
       if (r.consumed == 0) {
         return;
@@ -92,16 +110,21 @@ class Stream {
       // A result without at_end must not hang on bytes still to come, so the
       // same bytes at the end of input mean the same.
       const term::DecodeResult final_r = decoder_.decode(rest, true);
-      require(final_r.consumed == r.consumed && final_r.has_event == r.has_event);
-      require(!r.has_event || final_r.event == r.event);
+      require(final_r.consumed == r.consumed && final_r.event == r.event &&
+              final_r.notice == r.notice);
       take(r, rest.size());
     }
   }
 
-  // No more input comes: resolve what is left.
+  // No more input comes: resolve what is left; a paste never ended is
+  // dropped, as the reader drops it at the hangup.
   void finish() {
     decodeAvailable();
     while (pos_ < buffered_.size()) {
+      if (in_paste_) {
+        pos_ = buffered_.size();
+        return;
+      }
       const std::span<const unsigned char> rest = std::span(buffered_).subspan(pos_);
       const term::DecodeResult r = decoder_.decode(rest, true);
       require(r.consumed >= 1);
@@ -115,10 +138,16 @@ class Stream {
  private:
   void take(const term::DecodeResult& r, std::size_t available) {
     require(r.consumed <= available);
-    if (r.has_event) {
-      checkEvent(r.event, with_terminal_keys_);
-      events_.push_back(r.event);
+    require(!r.event || r.notice == term::Notice::kNone);
+    if (r.event) {
+      checkEvent(*r.event, with_terminal_keys_);
+      events_.push_back(*r.event);
     }
+    if (r.notice != term::Notice::kNone) {
+      events_.push_back(
+          term::Event{.kind = kNoticeKind, .key = static_cast<std::uint16_t>(r.notice)});
+    }
+    in_paste_ = r.notice == term::Notice::kPasteBegins;
     pos_ += r.consumed;
   }
 
@@ -126,6 +155,7 @@ class Stream {
   bool with_terminal_keys_;
   std::vector<unsigned char> buffered_;
   std::size_t pos_ = 0;
+  bool in_paste_ = false;
   std::vector<term::Event> events_;
 };
 

@@ -10,11 +10,12 @@ class LiveTerminal final : public TerminalIo {
  public:
   explicit LiveTerminal(term::Terminal& terminal) : terminal_(terminal) {}
 
-  term::Event pollEvent() override { return terminal_.poll(); }
-  void wakePoll() override { terminal_.wake(); }
+  term::Event poll() override { return terminal_.poll(); }
+  void wake() override { terminal_.wake(); }
   void clear(term::Attr fg, term::Attr bg) override { terminal_.clear(fg, bg); }
-  term::CellBuffer& cells() override { return terminal_.back(); }
+  term::CellBuffer& back() override { return terminal_.back(); }
   void flush() override { terminal_.flush(); }
+  void invalidate() override { terminal_.invalidate(); }
 
  private:
   term::Terminal& terminal_;

@@ -41,7 +41,7 @@ class EventProducers {
  private:
   void stop() {
     channel_.close();
-    io_.wakePoll();
+    io_.wake();
     stop_.request_stop();
     threads_.joinAll();
   }
@@ -95,6 +95,11 @@ void runEventLoop(const ScreenList& screens, TerminalIo& io, Style style,
       return;
     }
     if (event.kind == term::kEventKey) {
+      // Something else may have written over the screen; the key still goes
+      // to the screen, whose redraw then repaints it all.
+      if (event.key == term::kKeyCtrlL) {
+        io.invalidate();
+      }
       const std::int64_t r = display_screen->handleKeyEvent(event);
       if (r == ExitScreenIndex) {
         return;
@@ -112,7 +117,7 @@ void runEventLoop(const ScreenList& screens, TerminalIo& io, Style style,
 
 void readUserInput(TerminalIo& io, EventChannel& channel) {
   for (;;) {
-    const term::Event event = io.pollEvent();
+    const term::Event event = io.poll();
     // After an event that ends the loop there is nothing more to read: the
     // reader is done before the loop comes to stop it, which spares the way
     // out a wake-up and a wait.
@@ -128,7 +133,7 @@ void sendNoneEvent(EventChannel& channel, std::chrono::nanoseconds tick_period,
   Wakeup stopped;
   const std::stop_callback on_stop(stop, [&stopped] { stopped.post(); });
   while (!stopped.waitFor(tick_period)) {
-    if (!channel.send(term::noneEvent())) {
+    if (!channel.send(term::Event::none())) {
       return;
     }
   }

@@ -22,9 +22,10 @@ using ScreenList = std::array<Screen*, 2>;
 void mainLoop(TerminalIo& io, Style style);
 
 // Draws screens[0] once, then starts the reader and tick tasks and handles
-// their events until Ctrl+C, Ctrl+Z or a handler's exit result. A hangup of
-// the terminal throws FatalError. Both tasks are joined before it returns or
-// lets an exception through.
+// their events until Ctrl+C, Ctrl+Z or a handler's exit result. Ctrl+L goes
+// to the handler as any key, after asking the terminal to repaint from blank.
+// A hangup of the terminal throws FatalError. Both tasks are joined before it
+// returns or lets an exception through.
 void runEventLoop(const ScreenList& screens, TerminalIo& io, Style style,
                   std::chrono::nanoseconds tick_period);
 

@@ -5,7 +5,7 @@ namespace vornsim {
 void layoutAndDrawScreen(Screen& screen, Style style, TerminalIo& io) {
   screen.performLayout();
   drawBackground(io, style.default_bg);
-  screen.drawScreen(io.cells(), style);
+  screen.drawScreen(io.back(), style);
   io.flush();
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "term/control_sequence_bytes.h"
 #include "term/utf8.h"
 
 namespace term {
@@ -22,22 +23,52 @@ constexpr unsigned char kCsiIntroducer = '[';
 constexpr unsigned char kSs3Introducer = 'O';
 constexpr std::size_t kIntroducerLength = 2;  // ESC [ or ESC O
 
-// Byte classes of a control sequence (ECMA-48 5.4).
-constexpr unsigned char kParamFirst = 0x30;
-constexpr unsigned char kParamLast = 0x3F;
-constexpr unsigned char kIntermediateFirst = 0x20;
-constexpr unsigned char kIntermediateLast = 0x2F;
-constexpr unsigned char kFinalFirst = 0x40;
-constexpr unsigned char kFinalLast = 0x7E;
 constexpr unsigned char kParamSeparator = ';';
+constexpr unsigned char kSubParamSeparator = ':';
+constexpr unsigned char kPrivateMarkerFirst = '<';
+constexpr unsigned char kPrivateMarkerLast = '?';
+constexpr unsigned char kReplyMarker = '?';
 
 // A sequence that has not ended by then is garbage, not a key still arriving.
 constexpr std::size_t kMaxSequenceLength = 64;
-// Keys carry at most a key number and a modifier.
-constexpr std::size_t kMaxKeyParams = 2;
-constexpr std::uint32_t kMaxParamValue = 0xFFFF;
+// The longest key form: CSI code:shifted:base ; modifiers:event ; text u.
+constexpr std::size_t kMaxFields = 3;
+constexpr std::size_t kMaxSubParams = 3;
+// Numbers stop growing one past the last code point, so a clamped one is no
+// key and no text.
+constexpr std::uint32_t kMaxParamValue = kMaxCodePoint + 1;
 constexpr std::uint32_t kDecimalBase = 10;
 constexpr std::uint8_t kModifierMask = kModShift | kModAlt | kModCtrl;
+
+// Final bytes of the extended key forms and the replies to the takeover's
+// queries.
+constexpr unsigned char kTildeFinal = '~';
+constexpr unsigned char kExtendedKeyFinal = 'u';
+constexpr unsigned char kDeviceAttributesFinal = 'c';
+// xterm's modifyOtherKeys form: CSI 27 ; modifiers ; code ~.
+constexpr std::uint32_t kModifyOtherKeysMarker = 27;
+constexpr std::uint32_t kPasteBeginsNumber = 200;
+constexpr std::string_view kPasteEnd = "\x1B[201~";
+
+// Event types of the extended form; the repeat of a held key is a press too.
+constexpr std::uint32_t kKeyEventPress = 1;
+constexpr std::uint32_t kKeyEventRepeat = 2;
+
+// Ctrl with one of these gives the control byte that is its low five bits,
+// as the legacy encoding does: Ctrl+@ is NUL, Ctrl+c is 3, Ctrl+[ is Esc.
+constexpr std::uint32_t kCtrlFoldsFirst = 0x40;
+constexpr std::uint32_t kCtrlFoldsLast = 0x7E;
+constexpr std::uint32_t kCtrlSpace = 0x20;
+constexpr std::uint16_t kControlBitsMask = 0x1F;
+
+// Code points that are never text of a key: C1 controls, surrogates, and
+// the private use area, where the extended form numbers its functional keys.
+constexpr std::uint32_t kC1First = 0x80;
+constexpr std::uint32_t kC1Last = 0x9F;
+constexpr std::uint32_t kSurrogateFirst = 0xD800;
+constexpr std::uint32_t kSurrogateLast = 0xDFFF;
+constexpr std::uint32_t kPrivateUseFirst = 0xE000;
+constexpr std::uint32_t kPrivateUseLast = 0xF8FF;
 
 // The linux console sends F1-F5 as ESC [ [ A .. ESC [ [ E.
 constexpr unsigned char kLinuxFunctionMarker = '[';
@@ -51,22 +82,6 @@ constexpr unsigned char kKeypadEnter = 'M';
 constexpr unsigned char kKeypadEquals = 'X';
 constexpr unsigned char kKeypadFirst = 'j';
 constexpr std::string_view kKeypadChars = "*+,-./0123456789";
-
-Event keyEvent(std::uint16_t key, std::uint8_t modifier) {
-  Event e;
-  e.kind = kEventKey;
-  e.key = key;
-  e.modifier = modifier;
-  return e;
-}
-
-Event charEvent(char32_t ch, std::uint8_t modifier) {
-  Event e;
-  e.kind = kEventKey;
-  e.ch = ch;
-  e.modifier = modifier;
-  return e;
-}
 
 std::optional<std::uint16_t> letterKey(unsigned char final_byte) {
   switch (final_byte) {
@@ -136,16 +151,6 @@ std::uint8_t modifierFromParam(std::uint32_t param) {
   return param <= 1 ? 0 : static_cast<std::uint8_t>((param - 1) & kModifierMask);
 }
 
-bool isParamByte(unsigned char b) {
-  return b >= kParamFirst && b <= kParamLast;
-}
-bool isIntermediateByte(unsigned char b) {
-  return b >= kIntermediateFirst && b <= kIntermediateLast;
-}
-bool isFinalByte(unsigned char b) {
-  return b >= kFinalFirst && b <= kFinalLast;
-}
-
 enum class ScanStatus : std::uint8_t { kComplete, kIncomplete, kMalformed, kTooLong };
 
 struct ScannedSequence {
@@ -189,25 +194,55 @@ ScannedSequence scanSequence(std::span<const unsigned char> bytes, bool intermed
   return seq;
 }
 
-struct KeyParams {
-  std::array<std::uint32_t, kMaxKeyParams> values{};
-  std::size_t count = 0;
+// One ';'-separated parameter: ':'-separated numbers, an empty one 0.
+struct Field {
+  std::array<std::uint32_t, kMaxSubParams> values{};
+  std::size_t count = 1;  // may exceed the values kept
 };
 
-// Decimal numbers separated by ';'; an empty one is 0. Anything else (private
-// markers, sub-parameters, too many numbers) is no key.
-std::optional<KeyParams> parseKeyParams(std::span<const unsigned char> params) {
-  KeyParams parsed;
-  if (params.empty()) {
+struct Params {
+  unsigned char marker = 0;  // a leading private marker, or 0
+  std::array<Field, kMaxFields> fields{};
+  std::size_t count = 0;
+
+  std::uint32_t value(std::size_t field) const {
+    return field < count ? fields[field].values[0] : 0;
+  }
+  // Every field a single number, as the legacy forms have them.
+  bool plain(std::size_t max_fields) const {
+    return count <= max_fields &&
+           std::all_of(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(count),
+                       [](const Field& f) { return f.count == 1; });
+  }
+};
+
+// Anything but digits, separators and one leading marker is no key.
+std::optional<Params> parseParams(std::span<const unsigned char> bytes) {
+  Params parsed;
+  if (!bytes.empty() && bytes[0] >= kPrivateMarkerFirst && bytes[0] <= kPrivateMarkerLast) {
+    parsed.marker = bytes[0];
+    bytes = bytes.subspan(1);
+  }
+  if (bytes.empty()) {
     return parsed;
   }
   parsed.count = 1;
-  for (const unsigned char b : params) {
+  for (const unsigned char b : bytes) {
+    // Fields past the kept ones are counted, not kept: a reply may have
+    // any number, a key never has.
+    Field* field = parsed.count <= kMaxFields ? &parsed.fields[parsed.count - 1] : nullptr;
     if (b >= '0' && b <= '9') {
-      std::uint32_t& value = parsed.values[parsed.count - 1];
-      value = std::min(value * kDecimalBase + static_cast<std::uint32_t>(b - '0'), kMaxParamValue);
-    } else if (b == kParamSeparator && parsed.count < kMaxKeyParams) {
+      if (field != nullptr && field->count <= kMaxSubParams) {
+        std::uint32_t& value = field->values[field->count - 1];
+        value =
+            std::min(value * kDecimalBase + static_cast<std::uint32_t>(b - '0'), kMaxParamValue);
+      }
+    } else if (b == kParamSeparator) {
       ++parsed.count;
+    } else if (b == kSubParamSeparator) {
+      if (field != nullptr) {
+        ++field->count;
+      }
     } else {
       return std::nullopt;
     }
@@ -215,44 +250,153 @@ std::optional<KeyParams> parseKeyParams(std::span<const unsigned char> params) {
   return parsed;
 }
 
-// CSI [1;m] letter, CSI n [;m] ~.
-std::optional<Event> csiKey(const ScannedSequence& seq) {
-  if (seq.has_intermediates) {
+// The second field, modifiers[:event]. Empty for a release or an event
+// type this decoder does not know.
+std::optional<std::uint8_t> pressedModifier(const Params& params) {
+  if (params.count < 2) {
+    return std::uint8_t{0};
+  }
+  const Field& field = params.fields[1];
+  if (field.count > 2) {
     return std::nullopt;
   }
-  const std::optional<KeyParams> params = parseKeyParams(seq.params);
-  if (!params) {
+  const std::uint32_t type = field.count == 2 ? field.values[1] : kKeyEventPress;
+  if (type > kKeyEventRepeat) {
     return std::nullopt;
   }
-  const std::uint8_t modifier = params->count == 2 ? modifierFromParam(params->values[1]) : 0;
-  if (seq.final_byte == '~') {
+  return modifierFromParam(field.values[0]);
+}
+
+std::uint8_t without(std::uint8_t modifier, std::uint8_t bits) {
+  return static_cast<std::uint8_t>(modifier & ~bits);
+}
+
+bool isKeyText(std::uint32_t cp) {
+  return cp >= kFirstPrintable && cp != kDel && !(cp >= kC1First && cp <= kC1Last) &&
+         !(cp >= kSurrogateFirst && cp <= kSurrogateLast) &&
+         !(cp >= kPrivateUseFirst && cp <= kPrivateUseLast) && cp <= kMaxCodePoint;
+}
+
+// A key of the extended forms as the legacy bytes would give it.
+std::optional<Event> extendedKey(std::uint32_t code, std::uint32_t shifted, std::uint8_t modifier) {
+  switch (code) {
+    case kKeyEsc:
+    case kKeyEnter:
+    case kKeyBackspace:
+      return Event::keyPress(static_cast<std::uint16_t>(code), modifier);
+    case kKeyTab:
+      if ((modifier & kModShift) != 0) {
+        return Event::keyPress(kKeyBackTab, without(modifier, kModShift));
+      }
+      return Event::keyPress(kKeyTab, modifier);
+    default:
+      break;
+  }
+  if ((modifier & kModCtrl) != 0 &&
+      ((code >= kCtrlFoldsFirst && code <= kCtrlFoldsLast) || code == kCtrlSpace)) {
+    // Shift is lost in the fold, as it is in the byte.
+    return Event::keyPress(static_cast<std::uint16_t>(code & kControlBitsMask),
+                           static_cast<std::uint8_t>(modifier & kModAlt));
+  }
+  if (!isKeyText(code)) {
+    return std::nullopt;
+  }
+  if ((modifier & kModShift) != 0 && isKeyText(shifted)) {
+    return Event::character(shifted, without(modifier, kModShift));
+  }
+  return Event::character(code, modifier);
+}
+
+// CSI code[:shifted[:base]] [; modifiers[:event]] [; text] u. The text
+// field repeats what the code says, so it is not read.
+std::optional<Event> extendedFormKey(const Params& params) {
+  if (params.count == 0 || params.count > kMaxFields || params.fields[0].count > kMaxSubParams ||
+      params.value(0) == 0) {
+    return std::nullopt;
+  }
+  const std::optional<std::uint8_t> modifier = pressedModifier(params);
+  if (!modifier) {
+    return std::nullopt;
+  }
+  const Field& code = params.fields[0];
+  return extendedKey(code.values[0], code.count > 1 ? code.values[1] : 0, *modifier);
+}
+
+// CSI [1;m] letter, CSI n [;m] ~, with an optional :event after m.
+std::optional<Event> legacyKey(const Params& params, unsigned char final_byte) {
+  if (params.count > 2 || (params.count > 0 && params.fields[0].count > 1)) {
+    return std::nullopt;
+  }
+  const std::optional<std::uint8_t> modifier = pressedModifier(params);
+  if (!modifier) {
+    return std::nullopt;
+  }
+  if (final_byte == kTildeFinal) {
     const std::optional<std::uint16_t> key =
-        params->count > 0 ? tildeKey(params->values[0]) : std::nullopt;
-    return key ? std::optional(keyEvent(*key, modifier)) : std::nullopt;
+        params.count > 0 ? tildeKey(params.value(0)) : std::nullopt;
+    return key ? std::optional(Event::keyPress(*key, *modifier)) : std::nullopt;
   }
-  const std::optional<std::uint16_t> key = letterKey(seq.final_byte);
-  if (!key || (params->count > 0 && params->values[0] > 1)) {
+  const std::optional<std::uint16_t> key = letterKey(final_byte);
+  if (!key || params.value(0) > 1) {
     return std::nullopt;
   }
-  return keyEvent(*key, modifier);
+  return Event::keyPress(*key, *modifier);
+}
+
+// What a whole sequence means: a key, a notice, or nothing.
+struct Meaning {
+  std::optional<Event> event;
+  Notice notice = Notice::kNone;
+};
+
+Meaning csiMeaning(const ScannedSequence& seq) {
+  const std::optional<Params> params =
+      seq.has_intermediates ? std::nullopt : parseParams(seq.params);
+  if (!params) {
+    return {};
+  }
+  if (params->marker == kReplyMarker) {
+    switch (seq.final_byte) {
+      case kExtendedKeyFinal:
+        return {std::nullopt, Notice::kKeyboardFlags};
+      case kDeviceAttributesFinal:
+        return {std::nullopt, Notice::kDeviceAttributes};
+      default:
+        return {};
+    }
+  }
+  if (params->marker != 0) {
+    return {};
+  }
+  if (seq.final_byte == kExtendedKeyFinal) {
+    return {extendedFormKey(*params)};
+  }
+  if (seq.final_byte == kTildeFinal && params->plain(1) && params->value(0) == kPasteBeginsNumber) {
+    return {std::nullopt, Notice::kPasteBegins};
+  }
+  if (seq.final_byte == kTildeFinal && params->plain(kMaxFields) && params->count == kMaxFields &&
+      params->value(0) == kModifyOtherKeysMarker) {
+    return {extendedKey(params->value(2), 0, modifierFromParam(params->value(1)))};
+  }
+  return {legacyKey(*params, seq.final_byte)};
 }
 
 // SS3 letter, and the older SS3 m letter form of a modified key.
 std::optional<Event> ss3Key(const ScannedSequence& seq) {
-  const std::optional<KeyParams> params = parseKeyParams(seq.params);
-  if (!params) {
+  const std::optional<Params> params = parseParams(seq.params);
+  if (!params || params->marker != 0 || !params->plain(2)) {
     return std::nullopt;
   }
   if (params->count == 0) {
     if (seq.final_byte == kKeypadEnter) {
-      return keyEvent(kKeyEnter, 0);
+      return Event::keyPress(kKeyEnter);
     }
     if (seq.final_byte == kKeypadEquals) {
-      return charEvent(U'=', 0);
+      return Event::character(U'=');
     }
     const auto keypad_index = static_cast<std::size_t>(seq.final_byte - kKeypadFirst);
     if (seq.final_byte >= kKeypadFirst && keypad_index < kKeypadChars.size()) {
-      return charEvent(static_cast<char32_t>(kKeypadChars[keypad_index]), 0);
+      return Event::character(static_cast<char32_t>(kKeypadChars[keypad_index]));
     }
   }
   const std::optional<std::uint16_t> key = letterKey(seq.final_byte);
@@ -261,14 +405,14 @@ std::optional<Event> ss3Key(const ScannedSequence& seq) {
   }
   switch (params->count) {
     case 0:
-      return keyEvent(*key, 0);
+      return Event::keyPress(*key);
     case 1:
-      return keyEvent(*key, modifierFromParam(params->values[0]));
+      return Event::keyPress(*key, modifierFromParam(params->value(0)));
     default:
-      if (params->values[0] > 1) {
+      if (params->value(0) > 1) {
         return std::nullopt;
       }
-      return keyEvent(*key, modifierFromParam(params->values[1]));
+      return Event::keyPress(*key, modifierFromParam(params->value(1)));
   }
 }
 
@@ -280,13 +424,22 @@ struct Step {
 
   static Step emit(std::size_t consumed, Event event, bool refuses_alt = false) {
     Step s;
-    s.result = {consumed, true, event};
+    s.result.consumed = consumed;
+    s.result.event = event;
     s.refuses_alt = refuses_alt;
     return s;
   }
   static Step drop(std::size_t consumed) {
     Step s;
     s.result.consumed = consumed;
+    return s;
+  }
+  // A paste or a reply is never typed with Alt: an ESC before it was Esc.
+  static Step notice(std::size_t consumed, Notice notice) {
+    Step s;
+    s.result.consumed = consumed;
+    s.result.notice = notice;
+    s.refuses_alt = true;
     return s;
   }
   static Step wait() { return {}; }
@@ -299,14 +452,20 @@ struct Step {
 
 // What an introducer (ESC [ or ESC O) means when no sequence follows it.
 Step altIntroducer(unsigned char introducer) {
-  return Step::emit(kIntroducerLength, charEvent(introducer, kModAlt), true);
+  return Step::emit(kIntroducerLength, Event::character(introducer, kModAlt), true);
 }
 
 Step resolveScan(const ScannedSequence& seq, std::span<const unsigned char> bytes, bool at_end,
-                 const std::optional<Event>& key) {
+                 const Meaning& meaning) {
   switch (seq.status) {
     case ScanStatus::kComplete:
-      return key ? Step::emit(seq.length, *key) : Step::drop(seq.length);
+      if (meaning.event) {
+        return Step::emit(seq.length, *meaning.event);
+      }
+      if (meaning.notice != Notice::kNone) {
+        return Step::notice(seq.length, meaning.notice);
+      }
+      return Step::drop(seq.length);
     case ScanStatus::kIncomplete:
       if (!at_end) {
         return Step::wait();
@@ -334,14 +493,14 @@ Step decodeCsi(std::span<const unsigned char> bytes, bool at_end) {
     const unsigned char letter = bytes[kLinuxFunctionLength - 1];
     if (letter >= kLinuxFunctionFirst && letter <= kLinuxFunctionLast) {
       return Step::emit(kLinuxFunctionLength,
-                        keyEvent(static_cast<std::uint16_t>(kKeyF1 + (letter - 'A')), 0));
+                        Event::keyPress(static_cast<std::uint16_t>(kKeyF1 + (letter - 'A'))));
     }
     // ESC [ [ is a whole (unknown) sequence; the byte after it is fresh input.
     return Step::drop(kLinuxFunctionLength - 1);
   }
   const ScannedSequence seq = scanSequence(bytes, true);
   return resolveScan(seq, bytes, at_end,
-                     seq.status == ScanStatus::kComplete ? csiKey(seq) : std::nullopt);
+                     seq.status == ScanStatus::kComplete ? csiMeaning(seq) : Meaning{});
 }
 
 Step decodeSs3(std::span<const unsigned char> bytes, bool at_end) {
@@ -350,14 +509,14 @@ Step decodeSs3(std::span<const unsigned char> bytes, bool at_end) {
   }
   const ScannedSequence seq = scanSequence(bytes, false);
   return resolveScan(seq, bytes, at_end,
-                     seq.status == ScanStatus::kComplete ? ss3Key(seq) : std::nullopt);
+                     seq.status == ScanStatus::kComplete ? Meaning{ss3Key(seq)} : Meaning{});
 }
 
 Step decodeText(std::span<const unsigned char> bytes, bool at_end) {
   const Utf8Decoded d = decodeUtf8(bytes.data(), bytes.size());
   switch (d.status) {
     case Utf8Status::kOk:
-      return Step::emit(d.length, charEvent(d.cp, 0));
+      return Step::emit(d.length, Event::character(d.cp));
     case Utf8Status::kIncomplete:
       if (!at_end) {
         return Step::wait();
@@ -366,7 +525,7 @@ Step decodeText(std::span<const unsigned char> bytes, bool at_end) {
     case Utf8Status::kInvalid:
       break;
   }
-  return Step::emit(1, charEvent(kReplacementChar, 0), true);
+  return Step::emit(1, Event::character(kReplacementChar), true);
 }
 
 Step matchTerminalKey(std::span<const KeyString> terminal_keys,
@@ -390,7 +549,7 @@ Step matchTerminalKey(std::span<const KeyString> terminal_keys,
     return Step::noMatch();
   }
   return Step::emit(longest->bytes.size(),
-                    keyEvent(longest->key, longest->modifier & kModifierMask));
+                    Event::keyPress(longest->key, longest->modifier & kModifierMask));
 }
 
 struct TerminalKeys {
@@ -409,16 +568,16 @@ Step decodeStep(const TerminalKeys& terminal, std::span<const unsigned char> byt
   }
   if (b0 != kEsc) {
     if (b0 < kFirstPrintable || b0 == kDel) {
-      return Step::emit(1, keyEvent(b0, 0));
+      return Step::emit(1, Event::keyPress(b0));
     }
     if (b0 < kFirstNonAscii) {
-      return Step::emit(1, charEvent(b0, 0));
+      return Step::emit(1, Event::character(b0));
     }
     return decodeText(bytes, at_end);
   }
 
   if (bytes.size() == 1) {
-    return at_end ? Step::emit(1, keyEvent(kKeyEsc, 0)) : Step::wait();
+    return at_end ? Step::emit(1, Event::keyPress(kKeyEsc)) : Step::wait();
   }
   if (bytes[1] == kCsiIntroducer) {
     return decodeCsi(bytes, at_end);
@@ -427,7 +586,7 @@ Step decodeStep(const TerminalKeys& terminal, std::span<const unsigned char> byt
     return decodeSs3(bytes, at_end);
   }
   if (!alt_prefix_allowed) {
-    return Step::emit(1, keyEvent(kKeyEsc, 0));
+    return Step::emit(1, Event::keyPress(kKeyEsc));
   }
   // ESC before a key is how terminals send Alt with it.
   Step inner = decodeStep(terminal, bytes.subspan(1), at_end, false);
@@ -435,11 +594,11 @@ Step decodeStep(const TerminalKeys& terminal, std::span<const unsigned char> byt
     return inner;
   }
   if (inner.refuses_alt) {
-    return Step::emit(1, keyEvent(kKeyEsc, 0));
+    return Step::emit(1, Event::keyPress(kKeyEsc));
   }
   inner.result.consumed += 1;
-  if (inner.result.has_event) {
-    inner.result.event.modifier |= kModAlt;
+  if (inner.result.event) {
+    inner.result.event->modifier |= kModAlt;
   }
   return inner;
 }
@@ -469,6 +628,20 @@ DecodeResult InputDecoder::decode(std::span<const unsigned char> bytes, bool at_
     return {};
   }
   return decodeStep({terminal_keys_, terminal_key_lead_bytes_}, bytes, at_end, true).result;
+}
+
+PasteScan scanPaste(std::span<const unsigned char> bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::size_t end = text.find(kPasteEnd);
+  if (end != std::string_view::npos) {
+    return {end + kPasteEnd.size(), true};
+  }
+  for (std::size_t keep = std::min(text.size(), kPasteEnd.size() - 1); keep > 0; --keep) {
+    if (kPasteEnd.starts_with(text.substr(text.size() - keep))) {
+      return {text.size() - keep, false};
+    }
+  }
+  return {text.size(), false};
 }
 
 }  // namespace term

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,14 +27,33 @@ struct KeyString {
   std::uint8_t modifier = 0;
 };
 
+// What a consumed sequence without a key tells the reader.
+enum class Notice : std::uint8_t {
+  kNone,
+  kPasteBegins,       // CSI 200 ~: what follows is text up to CSI 201 ~
+  kKeyboardFlags,     // CSI ? flags u: the terminal speaks the extended keyboard protocol
+  kDeviceAttributes,  // CSI ? ... c: the reply to DA1, which terminals always send
+};
+
 struct DecodeResult {
   // Bytes taken from the front of the input. 0 means the input is an
   // incomplete prefix: read more, or decode again with at_end once the wait
   // has passed.
   std::size_t consumed = 0;
-  bool has_event = false;  // false for a sequence consumed and dropped
-  Event event{};
+  std::optional<Event> event;  // empty for a sequence consumed and dropped
+  Notice notice = Notice::kNone;
 };
+
+// How much of a bracketed paste's content the front of bytes holds.
+struct PasteScan {
+  // Bytes that can go: the content, and the end marker when ended. What
+  // is left could be the start of a marker split across reads.
+  std::size_t consumed = 0;
+  bool ended = false;
+};
+
+// Scans the content of a paste for its end marker. Pure, like the decoder.
+PasteScan scanPaste(std::span<const unsigned char> bytes);
 
 // Turns terminal input bytes into key events. Pure: no I/O, no clock.
 //

@@ -1,11 +1,10 @@
 #include "term/input_reader.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <span>
+#include <utility>
 
 #include "term/fd_io.h"
 #include "term/self_pipe.h"
@@ -14,133 +13,221 @@ namespace term {
 namespace {
 
 constexpr std::chrono::milliseconds kNoTimeout{-1};
+constexpr char kWakeByte = 'w';
 
 }  // namespace
 
-InputReader::InputReader(Fds fds, InputDecoder decoder) : fds_(fds), decoder_(std::move(decoder)) {}
+int InputReader::systemWait(std::span<pollfd> fds, int timeout_ms) {
+  return ::poll(fds.data(), fds.size(), timeout_ms);
+}
+
+InputReader::InputReader(Fds fds, InputDecoder decoder, ReplyHooks hooks, Wait wait)
+    : fds_(fds), decoder_(std::move(decoder)), hooks_(std::move(hooks)), wait_(std::move(wait)) {}
 
 // Async-signal-safe.
 void InputReader::wake() {
   woken_.store(true);
-  SelfPipe::notify(fds_.wake_write);
+  const int saved_errno = errno;
+  ssize_t written = 0;
+  do {
+    written = ::write(fds_.wake_write, &kWakeByte, 1);
+  } while (written < 0 && errno == EINTR);
+  if (written < 0) {
+    // A pipe that takes no byte must still end the wait. Putting the read
+    // end in place of the only write end hangs the pipe up, and its read
+    // end then polls ready for good. dup2 keeps the number taken, so the
+    // owner's close cannot hit a descriptor opened since.
+    while (::dup2(fds_.wake, fds_.wake_write) < 0 && errno == EINTR) {
+    }
+  }
+  errno = saved_errno;
 }
 
 Event InputReader::next() {
   for (;;) {
     if (woken_.load()) {
-      return noneEvent();
+      return Event::none();
     }
-    Event out;
+    std::chrono::milliseconds timeout = kNoTimeout;
     if (begin_ < end_) {
-      const std::span<const unsigned char> pending(buffer_.data() + begin_, end_ - begin_);
-      const bool buffer_full = begin_ == 0 && end_ == buffer_.size();
-      const bool at_end = resolve_prefix_ || input_ended_ || buffer_full;
-      const DecodeResult r = decoder_.decode(pending, at_end);
-      // at_end must make progress; never trust that to the point of a hang.
-      const std::size_t consumed =
-          std::min(at_end ? std::max<std::size_t>(r.consumed, 1) : r.consumed, pending.size());
-      if (consumed > 0) {
-        begin_ += consumed;
-        resolve_prefix_ = false;
-        if (r.has_event) {
-          return r.event;
-        }
+      const Taken taken = in_paste_ ? skipPaste() : decodeBuffered();
+      if (taken.event) {
+        return *taken.event;
+      }
+      if (taken.progressed) {
         continue;
       }
-      // An incomplete prefix, most often a lone Esc: wait briefly for the rest.
-      if (fill(kEscapeWait, out)) {
-        return out;
+      // An incomplete prefix, most often a lone Esc: wait briefly for the
+      // rest. A paste's text is no key, so a split end marker is waited for.
+      if (!in_paste_) {
+        timeout = kEscapeWait;
       }
-      continue;
-    }
-    if (input_ended_) {
+    } else if (input_ended_) {
+      // A paste the terminal never ended ends here too.
       if (!hangup_reported_) {
         hangup_reported_ = true;
-        out.kind = kEventHangup;
-        return out;
+        return Event::hangup();
       }
       waitForWake();
       continue;
     }
-    if (fill(kNoTimeout, out)) {
-      return out;
+    if (const std::optional<Event> event = fill(timeout)) {
+      return *event;
     }
   }
 }
 
-bool InputReader::fill(std::chrono::milliseconds timeout, Event& out) {
+InputReader::Taken InputReader::decodeBuffered() {
+  const std::span<const unsigned char> pending(buffer_.data() + begin_, end_ - begin_);
+  const bool buffer_full = begin_ == 0 && end_ == buffer_.size();
+  const bool at_end = resolve_prefix_ || input_ended_ || buffer_full;
+  const DecodeResult r = decoder_.decode(pending, at_end);
+  // at_end must make progress; never trust that to the point of a hang.
+  const std::size_t consumed =
+      std::min(at_end ? std::max<std::size_t>(r.consumed, 1) : r.consumed, pending.size());
+  if (consumed == 0) {
+    return {};
+  }
+  begin_ += consumed;
+  resolve_prefix_ = false;
+  notice(r.notice);
+  return {r.event, true};
+}
+
+void InputReader::notice(Notice n) {
+  switch (n) {
+    case Notice::kNone:
+      return;
+    case Notice::kPasteBegins:
+      in_paste_ = true;
+      return;
+    case Notice::kKeyboardFlags:
+      // Only an answer to the takeover's query counts, and it comes before
+      // the DA1 reply that every terminal sends.
+      if (!device_attributes_seen_ && !keyboard_protocol_reported_) {
+        keyboard_protocol_reported_ = true;
+        if (hooks_.keyboard_protocol) {
+          hooks_.keyboard_protocol();
+        }
+      }
+      return;
+    case Notice::kDeviceAttributes:
+      if (!device_attributes_seen_ && hooks_.device_attributes) {
+        hooks_.device_attributes();
+      }
+      device_attributes_seen_ = true;
+      return;
+  }
+}
+
+InputReader::Taken InputReader::skipPaste() {
+  const std::span<const unsigned char> pending(buffer_.data() + begin_, end_ - begin_);
+  const PasteScan scan = scanPaste(pending);
+  if (scan.ended) {
+    begin_ += scan.consumed;
+    in_paste_ = false;
+    return {Event::keyPress(kKeyPaste), true};
+  }
+  // What is kept can only be the end marker's start, unless nothing more
+  // comes.
+  const std::size_t before = begin_;
+  begin_ = input_ended_ ? end_ : begin_ + scan.consumed;
+  return {std::nullopt, begin_ != before};
+}
+
+std::optional<Event> InputReader::fill(std::chrono::milliseconds timeout) {
   compact();
+  const Waited waited = waitForReady(timeout);
+  switch (waited.ready) {
+    case Ready::kTimedOut:
+      resolve_prefix_ = true;
+      return std::nullopt;
+    case Ready::kInterrupted:
+      return waited.err == 0 ? std::nullopt : failed(waited.err);
+    case Ready::kWoken:
+      woken_.store(true);
+      return Event::none();
+    case Ready::kSignal:
+      SelfPipe::drain(fds_.signal);
+      return resizeEvent();
+    case Ready::kTty:
+      return readTerminal();
+    case Ready::kTtyGone:
+      input_ended_ = true;
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+InputReader::Waited InputReader::waitForReady(std::chrono::milliseconds timeout) {
   constexpr std::size_t kWake = 0;
   constexpr std::size_t kSignal = 1;
   constexpr std::size_t kTty = 2;
   std::array<pollfd, 3> fds{pollfd{fds_.wake, POLLIN, 0}, pollfd{fds_.signal, POLLIN, 0},
                             pollfd{fds_.tty, POLLIN, 0}};
   const bool watch_tty = !input_ended_ && end_ < buffer_.size();
-  const nfds_t count = watch_tty ? fds.size() : kTty;
-  const int ready = ::poll(fds.data(), count, static_cast<int>(timeout.count()));
+  const std::size_t count = watch_tty ? fds.size() : kTty;
+  const int ready = wait_(std::span(fds).first(count), static_cast<int>(timeout.count()));
   if (ready < 0) {
-    return errno == EINTR ? false : failed(errno, out);
+    const int err = errno;
+    return {Ready::kInterrupted, err == EINTR ? 0 : err};
   }
   if (ready == 0) {
-    resolve_prefix_ = true;
-    return false;
+    return {Ready::kTimedOut};
   }
   if (fds[kWake].revents != 0) {
-    woken_.store(true);
-    out = noneEvent();
-    return true;
+    return {Ready::kWoken};
   }
   if ((fds[kSignal].revents & POLLIN) != 0) {
-    SelfPipe::drain(fds_.signal);
-    out = resizeEvent();
-    return true;
+    return {Ready::kSignal};
   }
   if (!watch_tty || fds[kTty].revents == 0) {
-    return false;
+    return {Ready::kInterrupted};
   }
   if ((fds[kTty].revents & POLLNVAL) != 0) {
-    return failed(EBADF, out);
+    return {Ready::kInterrupted, EBADF};
   }
   if ((fds[kTty].revents & POLLIN) == 0) {
     // POLLHUP or POLLERR with nothing left to read: the terminal is gone.
-    input_ended_ = true;
-    return false;
+    return {Ready::kTtyGone};
   }
+  return {Ready::kTty};
+}
+
+std::optional<Event> InputReader::readTerminal() {
   const ssize_t got = ::read(fds_.tty, buffer_.data() + end_, buffer_.size() - end_);
   if (got > 0) {
     end_ += static_cast<std::size_t>(got);
     last_error_ = 0;
-    return false;
+    return std::nullopt;
   }
-  if (got == 0 || errno == EIO) {
+  const int err = got == 0 ? 0 : errno;
+  if (got == 0 || err == EIO) {
     input_ended_ = true;
-    return false;
+    return std::nullopt;
   }
-  if (errno == EINTR || errno == EAGAIN) {
-    return false;
+  if (err == EINTR || err == EAGAIN) {
+    return std::nullopt;
   }
-  return failed(errno, out);
+  return failed(err);
 }
 
-bool InputReader::failed(int err, Event& out) {
+std::optional<Event> InputReader::failed(int err) {
   if (err != last_error_) {
     last_error_ = err;
-    out = Event{};
-    out.kind = kEventError;
-    out.err = err;
-    return true;
+    return Event::error(err);
   }
   // Reported already: retry later instead of spinning on it.
-  pollfd wake{fds_.wake, POLLIN, 0};
-  ::poll(&wake, 1, static_cast<int>(kErrorBackoff.count()));
-  return false;
+  std::array<pollfd, 1> wake{pollfd{fds_.wake, POLLIN, 0}};
+  wait_(wake, static_cast<int>(kErrorBackoff.count()));
+  return std::nullopt;
 }
 
 void InputReader::waitForWake() {
-  pollfd wake{fds_.wake, POLLIN, 0};
-  while (::poll(&wake, 1, -1) < 0) {
+  std::array<pollfd, 1> wake{pollfd{fds_.wake, POLLIN, 0}};
+  while (wait_(wake, static_cast<int>(kNoTimeout.count())) < 0) {
     if (errno != EINTR) {
-      ::poll(nullptr, 0, static_cast<int>(kErrorBackoff.count()));
+      wait_({}, static_cast<int>(kErrorBackoff.count()));
     }
   }
   woken_.store(true);
@@ -148,11 +235,7 @@ void InputReader::waitForWake() {
 
 Event InputReader::resizeEvent() const {
   const WindowSize size = queryWindowSize(fds_.tty);
-  Event e;
-  e.kind = kEventResize;
-  e.width = size.width;
-  e.height = size.height;
-  return e;
+  return Event::resize(size.width, size.height);
 }
 
 void InputReader::compact() {

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <poll.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
 
 #include "term/event.h"
 #include "term/input_decoder.h"
@@ -12,7 +17,8 @@ namespace term {
 
 // The reader side of the terminal: waits on the tty, the signal pipe and
 // the wake pipe, and turns what arrives into one event per call. Input waits
-// in a fixed buffer, so a flood of bytes takes bounded memory.
+// in a fixed buffer, so a flood of bytes takes bounded memory; so does a
+// paste of any size, whose text is skipped as it arrives.
 class InputReader {
  public:
   static constexpr std::size_t kBufferSize = 4096;
@@ -23,26 +29,60 @@ class InputReader {
     int tty = -1;
     int signal = -1;  // a SelfPipe read end, readable after a resize or a resume
     int wake = -1;    // readable after wake(); never drained
+    // When a write to it fails, wake() puts a copy of the read end in its
+    // place (the number stays taken), so the read end hangs up for good.
     int wake_write = -1;
   };
 
-  InputReader(Fds fds, InputDecoder decoder);
+  // poll(2) or a stand-in with its contract; the timeout is in milliseconds,
+  // negative for none.
+  using Wait = std::function<int(std::span<pollfd> fds, int timeout_ms)>;
+  static int systemWait(std::span<pollfd> fds, int timeout_ms);
 
-  // Reader thread. Blocks until an event: a key, a resize (the signal pipe
-  // was readable; carries the size the tty reports now), an error (once per
-  // failure), a hangup (once; then only wake() ends a call), or a none event
-  // once woken.
+  // What the terminal's answers to the takeover's queries start; each runs
+  // on the reader thread, at most once.
+  struct ReplyHooks {
+    // The terminal reported the extended keyboard protocol before it
+    // answered DA1.
+    std::function<void()> keyboard_protocol;
+    // The first DA1 answer: no more replies are owed.
+    std::function<void()> device_attributes;
+  };
+
+  InputReader(Fds fds, InputDecoder decoder, ReplyHooks hooks = {}, Wait wait = systemWait);
+
+  // Reader thread. Blocks until an event: a key (a whole paste is one key,
+  // kKeyPaste), a resize (the signal pipe was readable; carries the size the
+  // tty reports now), an error (once per failure), a hangup (once; then only
+  // wake() ends a call), or a none event once woken.
   Event next();
 
   // Any thread. Async-signal-safe.
   void wake();
 
  private:
-  // Waits on the fds (timeout negative: without end) and reads what the tty
-  // has into the buffer. Returns true with an event in out when there is
-  // one to report.
-  bool fill(std::chrono::milliseconds timeout, Event& out);
-  bool failed(int err, Event& out);
+  enum class Ready : std::uint8_t { kTimedOut, kInterrupted, kWoken, kSignal, kTty, kTtyGone };
+  struct Waited {
+    Ready ready = Ready::kInterrupted;
+    int err = 0;  // poll's errno, when it failed
+  };
+
+  // The buffered bytes: an event, or nothing (more to read, or to decode
+  // again when progressed).
+  struct Taken {
+    std::optional<Event> event;
+    bool progressed = false;
+  };
+  Taken decodeBuffered();
+  Taken skipPaste();
+  void notice(Notice n);
+
+  // Waits up to timeout (negative: without end), then reads what the tty
+  // has. Returns the event the wait itself brought, if any.
+  std::optional<Event> fill(std::chrono::milliseconds timeout);
+  Waited waitForReady(std::chrono::milliseconds timeout);
+  std::optional<Event> readTerminal();
+  std::optional<Event> failed(int err);
   // Blocks until wake(); for after a hangup.
   void waitForWake();
   Event resizeEvent() const;
@@ -50,6 +90,8 @@ class InputReader {
 
   Fds fds_;
   InputDecoder decoder_;
+  ReplyHooks hooks_;
+  Wait wait_;
   std::atomic<bool> woken_{false};
 
   std::array<unsigned char, kBufferSize> buffer_{};
@@ -58,6 +100,9 @@ class InputReader {
   bool resolve_prefix_ = false;  // the wait for the rest of a sequence is over
   bool input_ended_ = false;     // EOF, EIO or POLLHUP
   bool hangup_reported_ = false;
+  bool in_paste_ = false;
+  bool device_attributes_seen_ = false;
+  bool keyboard_protocol_reported_ = false;
   int last_error_ = 0;  // reported already; not reported again until it clears
 };
 

@@ -147,7 +147,9 @@ std::unique_ptr<Terminal> Terminal::open(std::string& error) {
   state->reader = std::make_unique<InputReader>(
       InputReader::Fds{fd, state->signal_pipe.readFd(), state->wake_pipe.readFd(),
                        state->wake_pipe.writeFd()},
-      InputDecoder(caps->keys));
+      InputDecoder(caps->keys),
+      InputReader::ReplyHooks{.keyboard_protocol = requestKeyboardPush,
+                              .device_attributes = noteDeviceAttributesReply});
   state->encoder.emplace(OutputCaps{caps->erase_uses_background, true, caps->auto_margins},
                          OutputMode::kNormal,
                          GlyphOutput{charset, LineDrawingSet(caps->line_drawing_map),
@@ -186,6 +188,10 @@ void Terminal::clear(Attr fg, Attr bg) {
     s.encoder->invalidate();
   }
   s.back.fill(Cell{kSpace, fg, bg});
+}
+
+void Terminal::invalidate() {
+  state_->encoder->invalidate();
 }
 
 CellBuffer& Terminal::back() {

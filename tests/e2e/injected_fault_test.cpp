@@ -242,7 +242,7 @@ TEST(InjectedFaultGiveBack, ALeaveSequenceRefusedOnceStillLeavesTheAlternateScre
 
 // The wake after Esc is the first write to a pipe; the reader waits in its
 // poll, and no more keys come to end that wait.
-TEST(InjectedFaultWake, DISABLED_AFailedWakeStillEndsTheProgramOnEsc) {
+TEST(InjectedFaultWake, AFailedWakeStillEndsTheProgramOnEsc) {
   SKIP_UNLESS_PRELOAD_WORKS();
   for (const int err : {EAGAIN, EPIPE}) {
     SCOPED_TRACE(std::strerror(err));

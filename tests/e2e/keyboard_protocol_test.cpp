@@ -62,7 +62,7 @@ void leave(AnsweringPty& pty, const Case& c, bool pushed, std::size_t from) {
 
 // Needs the reader to report the flags reply before DA1's, and that report
 // wired to requestKeyboardPush: enable it together with those.
-TEST(KeyboardProtocol, DISABLED_PushedWhereReportedAndPoppedBeforeLeavingOnEveryWayOut) {
+TEST(KeyboardProtocol, PushedWhereReportedAndPoppedBeforeLeavingOnEveryWayOut) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const testsupport::TempDir dir;

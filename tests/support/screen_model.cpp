@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "term/char_width.h"
+#include "term/control_sequence_bytes.h"
 #include "term/utf8.h"
 #include "tests/support/screen_cell.h"
 
@@ -18,12 +19,6 @@ constexpr unsigned char kDel = 0x7F;
 constexpr unsigned char kShiftOut = 0x0E;  // G1 in, as line-drawing entries use it
 constexpr unsigned char kShiftIn = 0x0F;
 constexpr unsigned char kFirstNonAscii = 0x80;
-constexpr char kParamsFirst = 0x30;  // digits, ';', '?' and the like
-constexpr char kParamsLast = 0x3F;
-constexpr char kIntermediateFirst = 0x20;
-constexpr char kIntermediateLast = 0x2F;
-constexpr char kFinalFirst = 0x40;
-constexpr char kFinalLast = 0x7E;
 constexpr int kDefaultParam = -1;
 constexpr int kPaletteLast = 255;
 constexpr int kBasicColors = 8;
@@ -118,13 +113,11 @@ void ScreenModel::handleByte(unsigned char byte) {
       }
       return;
     case State::kCsi: {
-      const auto c = static_cast<char>(byte);
-      sequence_.push_back(c);
-      if (c >= kFinalFirst && c <= kFinalLast) {
+      sequence_.push_back(static_cast<char>(byte));
+      if (term::isFinalByte(byte)) {
         state_ = State::kGround;
         handleCsi();
-      } else if (!(c >= kParamsFirst && c <= kParamsLast) &&
-                 !(c >= kIntermediateFirst && c <= kIntermediateLast)) {
+      } else if (!term::isParamByte(byte) && !term::isIntermediateByte(byte)) {
         state_ = State::kGround;
         problem("broken CSI sequence: " + printable(sequence_));
       }

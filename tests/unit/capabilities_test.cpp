@@ -40,10 +40,10 @@ std::optional<std::uint16_t> decodedKey(const term::Capabilities& caps, std::str
   const term::InputDecoder decoder(caps.keys);
   const term::DecodeResult r =
       decoder.decode({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, true);
-  if (r.consumed != bytes.size() || !r.has_event) {
+  if (r.consumed != bytes.size() || !r.event) {
     return std::nullopt;
   }
-  return r.event.key;
+  return r.event->key;
 }
 
 TEST(Capabilities, FallsBackOnTheBuiltInSetWithoutAnEntry) {

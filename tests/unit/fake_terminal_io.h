@@ -29,14 +29,15 @@ class FakeTerminalIo final : public vornsim::TerminalIo {
 
   // Runs on the main task inside flush(), with the frame's 0-based number.
   std::function<void(std::size_t)> on_flush;
-  // Main task only: "clear" and "flush" in order, for tests of the redraw.
+  // Main task only: "clear", "flush" and "invalidate" in order, for tests of
+  // the redraw.
   std::vector<std::string>* call_log = nullptr;
 
-  term::Event pollEvent() override {
+  term::Event poll() override {
     std::unique_lock lock(mutex_);
     ++polls_in_flight_;
     polled_before_first_flush_ = polled_before_first_flush_ || frames_.empty();
-    term::Event event = term::noneEvent();
+    term::Event event = term::Event::none();
     if (!woken_ && next_ < script_.size()) {
       event = script_[next_++];
       if (event.kind == term::kEventResize) {
@@ -46,15 +47,14 @@ class FakeTerminalIo final : public vornsim::TerminalIo {
       changed_.wait(lock, [&] { return woken_ || endDue(); });
       if (!woken_) {
         sent_end_ = true;
-        event = term::Event{};
-        event.key = term::kKeyCtrlC;
+        event = term::Event::keyPress(term::kKeyCtrlC);
       }
     }
     --polls_in_flight_;
     return event;
   }
 
-  void wakePoll() override {
+  void wake() override {
     const std::lock_guard lock(mutex_);
     woken_ = true;
     changed_.notify_all();
@@ -75,7 +75,13 @@ class FakeTerminalIo final : public vornsim::TerminalIo {
     cells_.fill(term::Cell{U' ', fg, bg});
   }
 
-  term::CellBuffer& cells() override { return cells_; }
+  term::CellBuffer& back() override { return cells_; }
+
+  void invalidate() override {
+    if (call_log != nullptr) {
+      call_log->push_back("invalidate");
+    }
+  }
 
   void flush() override {
     if (call_log != nullptr) {

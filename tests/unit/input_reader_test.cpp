@@ -7,20 +7,21 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <random>
+#include <functional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "term/event.h"
 #include "term/self_pipe.h"
-#include "tests/support/events.h"
+#include "tests/support/event_printer.h"
+#include "tests/support/random_bytes.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testsupport::chr;
-using testsupport::key;
 
 // Long enough that a reader which should block would have returned by then.
 constexpr auto kStillBlocked = 150ms;
@@ -30,13 +31,43 @@ constexpr auto kStillBlocked = 150ms;
 class InputReaderTest : public ::testing::Test {
  protected:
   InputReaderTest() {
+    openTty();
+    makeReader();
+  }
+
+  void openTty() {
     std::array<int, 2> fds{};
     EXPECT_EQ(::pipe2(fds.data(), O_CLOEXEC), 0);
     tty_read_ = term::UniqueFd(fds[0]);
     tty_write_ = term::UniqueFd(fds[1]);
+  }
+
+  void makeReader(std::function<void()> on_keyboard_protocol = {},
+                  term::InputReader::Wait wait = term::InputReader::systemWait) {
     reader_.emplace(
         term::InputReader::Fds{tty_read_.get(), signal_.readFd(), wake_.readFd(), wake_.writeFd()},
-        term::InputDecoder{});
+        term::InputDecoder{},
+        term::InputReader::ReplyHooks{.keyboard_protocol = std::move(on_keyboard_protocol),
+                                      .device_attributes = {}},
+        std::move(wait));
+  }
+
+  // The reader gets one chunk per wait, so each is a read of its own; after
+  // the last, the terminal hangs up. Returns every event up to the hangup.
+  std::vector<term::Event> readInChunks(std::vector<std::string> chunks) {
+    openTty();
+    std::size_t next_chunk = 0;
+    makeReader({}, [&](std::span<pollfd> fds, int timeout_ms) {
+      if (next_chunk < chunks.size()) {
+        type(chunks[next_chunk++]);
+      } else {
+        hangUp();
+      }
+      return term::InputReader::systemWait(fds, timeout_ms);
+    });
+    std::vector<term::Event> events = eventsUntilHangup();
+    EXPECT_EQ(next_chunk, chunks.size()) << "not every chunk was read";
+    return events;
   }
 
   void type(std::string_view bytes) {
@@ -44,6 +75,30 @@ class InputReaderTest : public ::testing::Test {
               static_cast<ssize_t>(bytes.size()));
   }
   void hangUp() { tty_write_ = term::UniqueFd(); }
+
+  // Writes on a thread of its own, for input larger than the pipe holds,
+  // then hangs up.
+  std::thread typeThenHangUp(const std::string& bytes) {
+    return std::thread([this, &bytes] {
+      std::size_t sent = 0;
+      while (sent < bytes.size()) {
+        const ssize_t n = ::write(tty_write_.get(), bytes.data() + sent, bytes.size() - sent);
+        if (n <= 0) {
+          break;
+        }
+        sent += static_cast<std::size_t>(n);
+      }
+      hangUp();
+    });
+  }
+
+  std::vector<term::Event> eventsUntilHangup() {
+    std::vector<term::Event> events;
+    for (term::Event e = reader().next(); e.kind != term::kEventHangup; e = reader().next()) {
+      events.push_back(e);
+    }
+    return events;
+  }
   term::InputReader& reader() { return *reader_; }
 
   // next() on another thread stays blocked until wake(), then returns none.
@@ -58,7 +113,7 @@ class InputReaderTest : public ::testing::Test {
     EXPECT_FALSE(returned) << "next() returned without input or wake()";
     reader().wake();
     t.join();
-    EXPECT_EQ(got, term::noneEvent());
+    EXPECT_EQ(got, term::Event::none());
   }
 
   term::UniqueFd tty_read_;
@@ -70,11 +125,11 @@ class InputReaderTest : public ::testing::Test {
 
 TEST_F(InputReaderTest, ReturnsOneEventPerCallAndResolvesALoneEscAfterTheWait) {
   type("ab\x1b[A\x1b");
-  EXPECT_EQ(reader().next(), chr(U'a'));
-  EXPECT_EQ(reader().next(), chr(U'b'));
-  EXPECT_EQ(reader().next(), key(term::kKeyUp));
+  EXPECT_EQ(reader().next(), term::Event::character(U'a'));
+  EXPECT_EQ(reader().next(), term::Event::character(U'b'));
+  EXPECT_EQ(reader().next(), term::Event::keyPress(term::kKeyUp));
   // Nothing follows the Esc, so after the wait it is the Esc key itself.
-  EXPECT_EQ(reader().next(), key(term::kKeyEsc));
+  EXPECT_EQ(reader().next(), term::Event::keyPress(term::kKeyEsc));
 }
 
 TEST_F(InputReaderTest, ASignalNotificationBecomesAResizeWithTheTerminalsSize) {
@@ -85,15 +140,15 @@ TEST_F(InputReaderTest, ASignalNotificationBecomesAResizeWithTheTerminalsSize) {
   EXPECT_EQ(e.kind, term::kEventResize);
   EXPECT_EQ(e.width, term::kFallbackWindowSize.width);
   EXPECT_EQ(e.height, term::kFallbackWindowSize.height);
-  EXPECT_EQ(reader().next(), chr(U'x'));
+  EXPECT_EQ(reader().next(), term::Event::character(U'x'));
 }
 
 TEST_F(InputReaderTest, WakeIsStickyAndWinsOverPendingInput) {
   type("abc");
-  EXPECT_EQ(reader().next(), chr(U'a'));
+  EXPECT_EQ(reader().next(), term::Event::character(U'a'));
   reader().wake();
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(reader().next(), term::noneEvent());
+    EXPECT_EQ(reader().next(), term::Event::none());
   }
 }
 
@@ -106,7 +161,7 @@ TEST_F(InputReaderTest, WakeEndsABlockedCallFromAnotherThread) {
 TEST_F(InputReaderTest, HangupComesOnceAfterTheLastInputThenBlocksUntilWake) {
   type("z");
   hangUp();
-  EXPECT_EQ(reader().next(), chr(U'z'));
+  EXPECT_EQ(reader().next(), term::Event::character(U'z'));
   EXPECT_EQ(reader().next().kind, term::kEventHangup);
 
   expectBlocksUntilWoken();
@@ -125,28 +180,13 @@ TEST_F(InputReaderTest, ALastingErrorIsReportedOnceAndNotSpunOn) {
 // the reader reaches the hangup that follows it.
 TEST_F(InputReaderTest, AMegabyteOfRandomBytesIsConsumed) {
   constexpr std::size_t kPasteSize = 1 << 20;
-  std::vector<char> paste(kPasteSize);
-  std::mt19937 random(42);
-  std::uniform_int_distribution<int> byte(0, 255);
-  for (char& c : paste) {
-    c = static_cast<char>(byte(random));
-  }
-  std::thread writer([&] {
-    std::size_t sent = 0;
-    while (sent < paste.size()) {
-      const ssize_t n = ::write(tty_write_.get(), paste.data() + sent, paste.size() - sent);
-      if (n <= 0) {
-        break;
-      }
-      sent += static_cast<std::size_t>(n);
-    }
-    hangUp();
-  });
+  const std::string paste = testsupport::randomBytes(kPasteSize, 42);
+  std::thread writer = typeThenHangUp(paste);
   // Counted rather than asserted on, so the test never returns before the
   // writer is joined.
   std::size_t events = 0;
   std::size_t other_events = 0;
-  for (term::Event e = reader().next(); e.kind != term::kEventHangup; e = reader().next()) {
+  for (const term::Event& e : eventsUntilHangup()) {
     if (e.kind == term::kEventKey) {
       ++events;
     } else {
@@ -157,6 +197,125 @@ TEST_F(InputReaderTest, AMegabyteOfRandomBytesIsConsumed) {
   EXPECT_EQ(other_events, 0u);
   EXPECT_GT(events, 0u);
   EXPECT_LE(events, kPasteSize);
+}
+
+// The lone-Esc wait is the reader's own: it asks for exactly 25 ms and
+// resolves the Esc only once that wait ran out. A form the terminal ends
+// itself needs no wait at all.
+TEST_F(InputReaderTest, ALoneEscWaitsTwentyFiveMillisecondsForTheRestAndNoLonger) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string during_the_wait;  // written once the reader waits with a timeout
+    term::Event expected;
+    std::vector<int> timed_waits;
+  };
+  const Case cases[] = {
+      {"silence", "\x1B", "", term::Event::keyPress(term::kKeyEsc), {25}},
+      {"the rest arrives", "\x1B", "[A", term::Event::keyPress(term::kKeyUp), {25}},
+      {"extended esc", "\x1B[27u", "", term::Event::keyPress(term::kKeyEsc), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> timed_waits;
+    makeReader({}, [&](std::span<pollfd> fds, int timeout_ms) {
+      if (timeout_ms < 0) {
+        return term::InputReader::systemWait(fds, timeout_ms);
+      }
+      timed_waits.push_back(timeout_ms);
+      if (c.during_the_wait.empty()) {
+        return 0;  // the time ran out
+      }
+      type(c.during_the_wait);
+      return term::InputReader::systemWait(fds, 0);
+    });
+    type(c.typed);
+    EXPECT_EQ(reader().next(), c.expected);
+    EXPECT_EQ(timed_waits, c.timed_waits);
+  }
+}
+
+TEST_F(InputReaderTest, APasteIsOneKeyWhateverItHoldsAndWhereverTheReadsSplitIt) {
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"text", "hello world"},
+      {"exit keys and sequences", "\x1B\x03\x1A\x1B[A\x1B[27u\x1B[99;5u"},
+      {"a nested start", "a\x1B[200~b"},
+      {"almost an end", "\x1B[201x\x1B[20"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = "\x1B[200~" + c.content + "\x1B[201~x";
+    const std::vector<term::Event> expected = {term::Event::keyPress(term::kKeyPaste),
+                                               term::Event::character('x')};
+    EXPECT_EQ(readInChunks({input}), expected);
+    for (std::size_t split = 1; split < input.size(); ++split) {
+      EXPECT_EQ(readInChunks({input.substr(0, split), input.substr(split)}), expected)
+          << "split at " << split;
+    }
+  }
+}
+
+// The content is skipped as it arrives, through the fixed buffer; the key
+// typed after it is the next event.
+TEST_F(InputReaderTest, AMegabytePasteOfRandomBytesIsOneKeyAndCtrlCFollows) {
+  constexpr std::size_t kPasteSize = 1 << 20;
+  const std::string content = testsupport::randomBytes(kPasteSize, 7);
+  ASSERT_EQ(content.find("\x1B[201~"), std::string::npos);
+  ASSERT_NE(content.find('\x03'), std::string::npos);
+  const std::string input = "\x1B[200~" + content + "\x1B[201~\x03";
+  std::thread writer = typeThenHangUp(input);
+  const std::vector<term::Event> events = eventsUntilHangup();
+  writer.join();
+  EXPECT_EQ(events, (std::vector<term::Event>{term::Event::keyPress(term::kKeyPaste),
+                                              term::Event::keyPress(term::kKeyCtrlC)}));
+}
+
+// The terminal died mid-paste: what came is no key, and the hangup ends it.
+TEST_F(InputReaderTest, APasteThatNeverEndsEndsWithTheHangup) {
+  EXPECT_EQ(readInChunks({"\x1B[200~abc\x03", "\x1B[20"}), std::vector<term::Event>{});
+}
+
+// The keyboard-protocol reply counts only before the DA1 reply, and once.
+TEST_F(InputReaderTest, AKeyboardFlagsReplyBeforeTheFirstDa1ReplyCallsBackOnce) {
+  struct Case {
+    const char* name;
+    std::string replies;
+    int calls;
+  };
+  const Case cases[] = {
+      {"flags then da1", "\x1B[?1u\x1B[?62;22c", 1},
+      {"flags twice", "\x1B[?1u\x1B[?1u\x1B[?62c\x1B[?1u", 1},
+      {"da1 only", "\x1B[?62;22c", 0},
+      {"da1 then a late flags reply", "\x1B[?62;22c\x1B[?1u", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int calls = 0;
+    makeReader([&calls] { ++calls; });
+    type(c.replies + "x");
+    EXPECT_EQ(reader().next(), term::Event::character('x')) << "a reply became an event";
+    EXPECT_EQ(calls, c.calls);
+  }
+}
+
+// A pipe that takes no byte must still end a wait on its read end, for good,
+// without a byte to read; a full one is the case a test can make.
+TEST_F(InputReaderTest, AWakeWhoseByteCannotBeWrittenStillEndsEveryWait) {
+  ASSERT_EQ(::fcntl(wake_.writeFd(), F_SETFL, O_NONBLOCK), 0);
+  const std::string chunk(4096, 'f');
+  while (::write(wake_.writeFd(), chunk.data(), chunk.size()) > 0) {
+  }
+  reader().wake();
+  wake_.drain();
+  pollfd hung{wake_.readFd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&hung, 1, 0), 1);
+  EXPECT_NE(hung.revents & POLLHUP, 0);
+  EXPECT_EQ(reader().next(), term::Event::none());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -13,18 +14,13 @@
 #include "src/screen_about.h"
 #include "src/style.h"
 #include "tests/support/cell_text.h"
-#include "tests/support/events.h"
 #include "tests/support/temp_working_dir.h"
 #include "tests/support/trace_log.h"
 #include "tests/unit/fake_terminal_io.h"
 
 namespace {
 
-using testsupport::chr;
 using testsupport::FakeTerminalIo;
-using testsupport::key;
-using testsupport::ofKind;
-using testsupport::resize;
 
 // Long enough that no tick arrives while a test runs, so frames can be
 // counted exactly; the loop still ends at once, since the sleep is cut short.
@@ -96,7 +92,7 @@ TEST(RedrawCycle, LaysOutClearsToTheBackgroundDrawsAndFlushesInThatOrder) {
 }
 
 TEST(EventLoop, DrawsTheFirstScreenOnceBeforeAnyEventIsRead) {
-  FakeTerminalIo io(20, 5, {key(term::kKeyCtrlC)});
+  FakeTerminalIo io(20, 5, {term::Event::keyPress(term::kKeyCtrlC)});
   ScriptedScreen first(0);
   ScriptedScreen second(0);
   vornsim::runEventLoop({&first, &second}, io, vornsim::defaultStyle(), kNoTicks);
@@ -122,7 +118,9 @@ TEST(EventLoop, HandlerResultPicksTheScreenEndsTheLoopOrIsIgnored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
-    const LoopOutcome run = runScripted({chr(U'a'), chr(U'b'), key(term::kKeyCtrlC)}, c.result);
+    const LoopOutcome run = runScripted({term::Event::character(U'a'), term::Event::character(U'b'),
+                                         term::Event::keyPress(term::kKeyCtrlC)},
+                                        c.result);
     EXPECT_EQ(run.first_draws, c.first_draws);
     EXPECT_EQ(run.second_draws, c.second_draws);
     EXPECT_EQ(run.frames, static_cast<std::size_t>(c.first_draws + c.second_draws));
@@ -132,15 +130,16 @@ TEST(EventLoop, HandlerResultPicksTheScreenEndsTheLoopOrIsIgnored) {
 
 TEST(EventLoop, CtrlCAndCtrlZEndWithoutTheHandlerWhateverTheModifier) {
   const term::Event enders[] = {
-      key(term::kKeyCtrlC),
-      key(term::kKeyCtrlZ),
-      key(term::kKeyCtrlC, term::kModCtrl),
-      key(term::kKeyCtrlZ, term::kModShift | term::kModAlt),
+      term::Event::keyPress(term::kKeyCtrlC),
+      term::Event::keyPress(term::kKeyCtrlZ),
+      term::Event::keyPress(term::kKeyCtrlC, term::kModCtrl),
+      term::Event::keyPress(term::kKeyCtrlZ, term::kModShift | term::kModAlt),
   };
   for (const term::Event& ender : enders) {
     SCOPED_TRACE(testing::Message() << "kind " << int{ender.kind} << " key " << ender.key
                                     << " modifier " << int{ender.modifier});
-    const LoopOutcome run = runScripted({ender, chr(U'a'), key(term::kKeyCtrlC)}, 0);
+    const LoopOutcome run = runScripted(
+        {ender, term::Event::character(U'a'), term::Event::keyPress(term::kKeyCtrlC)}, 0);
     EXPECT_EQ(run.first_keys, 0);
     EXPECT_EQ(run.frames, 1U) << "no last redraw";
   }
@@ -149,7 +148,9 @@ TEST(EventLoop, CtrlCAndCtrlZEndWithoutTheHandlerWhateverTheModifier) {
 // A lost terminal cannot be given back or drawn on; it is a fatal error,
 // not a user's leaving, and the tasks are joined on the way out.
 TEST(EventLoop, HangupIsFatalAndEndsWithoutTheHandler) {
-  FakeTerminalIo io(20, 5, {ofKind(term::kEventHangup), chr(U'a'), key(term::kKeyCtrlC)});
+  FakeTerminalIo io(20, 5,
+                    {term::Event::hangup(), term::Event::character(U'a'),
+                     term::Event::keyPress(term::kKeyCtrlC)});
   ScriptedScreen first(0);
   ScriptedScreen second(0);
   try {
@@ -164,16 +165,19 @@ TEST(EventLoop, HangupIsFatalAndEndsWithoutTheHandler) {
 }
 
 TEST(EventLoop, ErrorAndUnknownEventsChangeNothing) {
-  term::Event error = ofKind(term::kEventError);
-  error.err = EIO;
-  const LoopOutcome run = runScripted({error, ofKind(2), ofKind(5), key(term::kKeyCtrlC)}, 0);
+  const LoopOutcome run =
+      runScripted({term::Event::error(EIO), term::Event{.kind = 2}, term::Event{.kind = 5},
+                   term::Event::keyPress(term::kKeyCtrlC)},
+                  0);
   EXPECT_EQ(run.frames, 1U);
   EXPECT_EQ(run.first_keys, 0);
 }
 
 TEST(EventLoop, ResizeAndNoneEventsRedrawAtTheTerminalsNewSize) {
   std::vector<std::string> log;
-  FakeTerminalIo io(20, 5, {resize(30, 7), ofKind(term::kEventNone), key(term::kKeyCtrlC)});
+  FakeTerminalIo io(
+      20, 5,
+      {term::Event::resize(30, 7), term::Event::none(), term::Event::keyPress(term::kKeyCtrlC)});
   ScriptedScreen first(0, &log);
   ScriptedScreen second(0);
   vornsim::runEventLoop({&first, &second}, io, vornsim::defaultStyle(), kNoTicks);
@@ -186,6 +190,26 @@ TEST(EventLoop, ResizeAndNoneEventsRedrawAtTheTerminalsNewSize) {
   EXPECT_EQ(log.back(), "draw 30x7");
   ASSERT_EQ(io.frames().size(), 3U);
   EXPECT_EQ(io.frames().back().width(), 30);
+}
+
+// Ctrl+L is a key like any other to the screen; only the repaint from blank
+// is its own, and it comes before the redraw the key leads to.
+TEST(EventLoop, CtrlLAsksForARepaintFromBlankBeforeItsRedrawAndNoOtherKeyDoes) {
+  std::vector<std::string> log;
+  FakeTerminalIo io(20, 5,
+                    {term::Event::character(U'l'), term::Event::keyPress(term::kKeyCtrlL),
+                     term::Event::keyPress(term::kKeyCtrlC)});
+  io.call_log = &log;
+  ScriptedScreen first(0, &log);
+  ScriptedScreen second(0);
+  vornsim::runEventLoop({&first, &second}, io, vornsim::defaultStyle(), kNoTicks);
+  const std::vector<std::string> redraw = {"layout", "clear 0 1", "draw 20x5", "flush"};
+  std::vector<std::string> expected = redraw;
+  expected.insert(expected.end(), redraw.begin(), redraw.end());
+  expected.emplace_back("invalidate");
+  expected.insert(expected.end(), redraw.begin(), redraw.end());
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(first.keys, 2);
 }
 
 TEST(EventLoop, TicksRedrawWithoutInput) {
@@ -228,9 +252,10 @@ std::vector<Shown> screensShown(const std::vector<term::CellBuffer>& frames) {
 }
 
 TEST_F(MainLoopTest, HelpKeysOpenAboutAnyKeyReturnsAndEscLeaves) {
-  FakeTerminalIo io(
-      80, 24,
-      {key(term::kKeyF1), chr(U'x'), chr(U'?'), key(term::kKeyEsc), key(term::kKeyEsc), chr(U'z')});
+  FakeTerminalIo io(80, 24,
+                    {term::Event::keyPress(term::kKeyF1), term::Event::character(U'x'),
+                     term::Event::character(U'?'), term::Event::keyPress(term::kKeyEsc),
+                     term::Event::keyPress(term::kKeyEsc), term::Event::character(U'z')});
   vornsim::mainLoop(io, vornsim::defaultStyle());
   EXPECT_FALSE(io.polledBeforeFirstFlush());
   EXPECT_EQ(
@@ -240,16 +265,36 @@ TEST_F(MainLoopTest, HelpKeysOpenAboutAnyKeyReturnsAndEscLeaves) {
   EXPECT_TRUE(testsupport::readLog().starts_with(testsupport::kModelBuildTrace));
 }
 
+// On the About screen Ctrl+L is the key back, and the main screen comes
+// back whole; a paste is a key there too.
+TEST_F(MainLoopTest, CtrlLAndAPasteOnTheAboutScreenReturnToTheMainScreen) {
+  std::vector<std::string> log;
+  FakeTerminalIo io(80, 24,
+                    {term::Event::keyPress(term::kKeyF1), term::Event::keyPress(term::kKeyCtrlL),
+                     term::Event::character(U'?'), term::Event::keyPress(term::kKeyPaste),
+                     term::Event::keyPress(term::kKeyEsc)});
+  io.call_log = &log;
+  vornsim::mainLoop(io, vornsim::defaultStyle());
+  EXPECT_EQ(
+      screensShown(io.frames()),
+      (std::vector<Shown>{Shown::kMain, Shown::kAbout, Shown::kMain, Shown::kAbout, Shown::kMain}));
+  const auto invalidate = std::find(log.begin(), log.end(), "invalidate");
+  ASSERT_NE(invalidate, log.end());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "invalidate"), 1);
+  ASSERT_NE(invalidate + 1, log.end());
+  EXPECT_TRUE((invalidate + 1)->starts_with("clear")) << "no redraw right after";
+}
+
 TEST_F(MainLoopTest, AnUnopenableLogAbortsTheFirstPictureBeforeAnyTaskRuns) {
   std::filesystem::create_directory("vornsim_log");
-  FakeTerminalIo io(80, 24, {key(term::kKeyCtrlC)});
+  FakeTerminalIo io(80, 24, {term::Event::keyPress(term::kKeyCtrlC)});
   EXPECT_THROW(vornsim::mainLoop(io, vornsim::defaultStyle()), vornsim::FatalError);
   EXPECT_TRUE(io.frames().empty());
   EXPECT_FALSE(io.polledBeforeFirstFlush());
 }
 
 TEST_F(MainLoopTest, AnAbortWhileTheTasksRunJoinsThemOnTheWayOut) {
-  FakeTerminalIo io(80, 24, {chr(U'a'), chr(U'b')});
+  FakeTerminalIo io(80, 24, {term::Event::character(U'a'), term::Event::character(U'b')});
   io.on_flush = [](std::size_t frame) {
     if (frame == 0) {
       std::filesystem::remove("vornsim_log");
@@ -276,7 +321,7 @@ TEST(EventChannel, AWaitingReceiverGetsTheEventEvenIfTheChannelClosesRightAfter)
   std::optional<term::Event> received;
   std::thread receiver([&] { received = channel.receive(); });
   awaitChannel([&] { return channel.receiverWaiting(); });
-  const bool sent = channel.send(key(7));
+  const bool sent = channel.send(term::Event::keyPress(7));
   channel.close();
   receiver.join();
   EXPECT_TRUE(sent);
@@ -288,9 +333,9 @@ TEST(EventChannel, WaitingSendersAreTakenInArrivalOrderAndOnlyThenReturn) {
   vornsim::EventChannel channel;
   bool first_sent = false;
   bool second_sent = false;
-  std::thread first([&] { first_sent = channel.send(key(1)); });
+  std::thread first([&] { first_sent = channel.send(term::Event::keyPress(1)); });
   awaitChannel([&] { return channel.sendersWaiting() == 1; });
-  std::thread second([&] { second_sent = channel.send(key(2)); });
+  std::thread second([&] { second_sent = channel.send(term::Event::keyPress(2)); });
   awaitChannel([&] { return channel.sendersWaiting() == 2; });
   const std::optional<term::Event> one = channel.receive();
   EXPECT_EQ(channel.sendersWaiting(), 1U) << "only the taken sender is released";
@@ -308,25 +353,25 @@ TEST(EventChannel, CloseReleasesBlockedSendersAndABlockedReceiverAndEveryLaterCa
   {
     vornsim::EventChannel channel;
     std::vector<int> sent(2, -1);
-    std::thread a([&] { sent[0] = channel.send(key(1)) ? 1 : 0; });
-    std::thread b([&] { sent[1] = channel.send(key(2)) ? 1 : 0; });
+    std::thread a([&] { sent[0] = channel.send(term::Event::keyPress(1)) ? 1 : 0; });
+    std::thread b([&] { sent[1] = channel.send(term::Event::keyPress(2)) ? 1 : 0; });
     awaitChannel([&] { return channel.sendersWaiting() == 2; });
     channel.close();
     a.join();
     b.join();
     EXPECT_EQ(sent, (std::vector<int>{0, 0}));
-    EXPECT_FALSE(channel.send(key(3)));
+    EXPECT_FALSE(channel.send(term::Event::keyPress(3)));
     EXPECT_FALSE(channel.receive().has_value());
   }
   {
     vornsim::EventChannel channel;
-    std::optional<term::Event> received = key(1);
+    std::optional<term::Event> received = term::Event::keyPress(1);
     std::thread receiver([&] { received = channel.receive(); });
     awaitChannel([&] { return channel.receiverWaiting(); });
     channel.close();
     receiver.join();
     EXPECT_FALSE(received.has_value());
-    EXPECT_FALSE(channel.send(key(2)));
+    EXPECT_FALSE(channel.send(term::Event::keyPress(2)));
   }
 }
 
@@ -336,7 +381,7 @@ TEST(EventChannel, ManyEventsFromTwoSendersArriveEachInItsOwnOrder) {
   vornsim::EventChannel channel;
   auto send_all = [&channel](std::uint16_t base) {
     for (std::uint16_t i = 0; i < kPerSender; ++i) {
-      static_cast<void>(channel.send(key(static_cast<std::uint16_t>(base + i))));
+      static_cast<void>(channel.send(term::Event::keyPress(static_cast<std::uint16_t>(base + i))));
     }
   };
   std::thread first(send_all, std::uint16_t{0});

@@ -153,7 +153,7 @@ TEST(AboutScreen, EveryKeyGoesBackToTheMainScreen) {
     event.key = key;
     EXPECT_EQ(screen.handleKeyEvent(event), vornsim::MainScreenIndex);
   }
-  EXPECT_EQ(screen.handleKeyEvent(term::noneEvent()), vornsim::MainScreenIndex);
+  EXPECT_EQ(screen.handleKeyEvent(term::Event::none()), vornsim::MainScreenIndex);
 }
 
 TEST(DrawCommandsAtPoint, EmptyListDrawsNothing) {

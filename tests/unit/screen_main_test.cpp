@@ -7,15 +7,12 @@
 
 #include "src/style.h"
 #include "tests/support/cell_text.h"
-#include "tests/support/events.h"
 #include "tests/support/temp_working_dir.h"
 #include "tests/support/trace_log.h"
 
 namespace {
 
-using testsupport::chr;
 using testsupport::kDrawTrace;
-using testsupport::key;
 using testsupport::kModelBuildTrace;
 using testsupport::readLog;
 using vornsim::MainScreen;
@@ -43,20 +40,21 @@ class MainScreenTest : public testing::Test {
 };
 
 TEST(MainScreenKeys, EscLeavesTheHelpKeysOpenAboutAndEverythingElseRedraws) {
-  term::Event resize_with_esc_code = testsupport::ofKind(term::kEventResize);
+  term::Event resize_with_esc_code = term::Event::resize(0, 0);
   resize_with_esc_code.key = term::kKeyEsc;
   struct Case {
     term::Event event;
     std::int64_t expected;
   };
   const Case cases[] = {
-      {key(term::kKeyEsc), vornsim::ExitScreenIndex},
-      {key(term::kKeyEsc, term::kModAlt | term::kModCtrl), vornsim::ExitScreenIndex},
-      {key(term::kKeyF1), vornsim::AboutScreenIndex},
-      {chr(U'?'), vornsim::AboutScreenIndex},
-      {key(term::kKeyF1 + 1), vornsim::MainScreenIndex},
-      {chr(U'a'), vornsim::MainScreenIndex},
-      {key(term::kKeyLeft, term::kModCtrl), vornsim::MainScreenIndex},
+      {term::Event::keyPress(term::kKeyEsc), vornsim::ExitScreenIndex},
+      {term::Event::keyPress(term::kKeyEsc, term::kModAlt | term::kModCtrl),
+       vornsim::ExitScreenIndex},
+      {term::Event::keyPress(term::kKeyF1), vornsim::AboutScreenIndex},
+      {term::Event::character(U'?'), vornsim::AboutScreenIndex},
+      {term::Event::keyPress(term::kKeyF1 + 1), vornsim::MainScreenIndex},
+      {term::Event::character(U'a'), vornsim::MainScreenIndex},
+      {term::Event::keyPress(term::kKeyLeft, term::kModCtrl), vornsim::MainScreenIndex},
       {resize_with_esc_code, vornsim::MainScreenIndex},
   };
   MainScreen screen;

@@ -4,7 +4,7 @@
 
 namespace term {
 
-// Event kinds. The numbers are part of the record's contract with programs.
+// Event kinds. Only compared by name; the gaps in the numbers mean nothing.
 inline constexpr std::uint8_t kEventKey = 0;
 inline constexpr std::uint8_t kEventResize = 1;
 inline constexpr std::uint8_t kEventError = 3;
@@ -21,6 +21,7 @@ inline constexpr std::uint8_t kModCtrl = 0x04;
 // Key codes of control bytes are the byte itself (0-31, 127).
 inline constexpr std::uint16_t kKeyCtrlC = 3;
 inline constexpr std::uint16_t kKeyTab = 9;
+inline constexpr std::uint16_t kKeyCtrlL = 12;
 inline constexpr std::uint16_t kKeyEnter = 13;
 inline constexpr std::uint16_t kKeyCtrlZ = 26;
 inline constexpr std::uint16_t kKeyEsc = 27;
@@ -40,6 +41,8 @@ inline constexpr std::uint16_t kKeyPageDown = 0x1009;
 inline constexpr std::uint16_t kKeyBackTab = 0x100A;
 inline constexpr std::uint16_t kKeyF1 = 0x1010;  // F1..F12 are consecutive
 inline constexpr std::uint16_t kKeyF12 = kKeyF1 + 11;
+// A whole bracketed paste; its text is not kept.
+inline constexpr std::uint16_t kKeyPaste = 0x1020;
 
 // One terminal event. A key event carries either a code point in ch (key 0)
 // or a key code in key (ch 0).
@@ -51,18 +54,27 @@ struct Event {
   std::int32_t width = 0;
   std::int32_t height = 0;
   int err = 0;  // an errno value, set on error events
+  // Part of the record for mouse and counted events, which this layer
+  // does not report yet: always zero.
   std::int32_t mouse_x = 0;
   std::int32_t mouse_y = 0;
   std::int32_t n = 0;
 
   friend bool operator==(const Event&, const Event&) = default;
-};
 
-// All fields zero but the kind.
-constexpr Event noneEvent() {
-  Event e;
-  e.kind = kEventNone;
-  return e;
-}
+  // Every field these do not name stays zero.
+  static constexpr Event keyPress(std::uint16_t key, std::uint8_t modifier = 0) {
+    return Event{.kind = kEventKey, .modifier = modifier, .key = key};
+  }
+  static constexpr Event character(char32_t ch, std::uint8_t modifier = 0) {
+    return Event{.kind = kEventKey, .modifier = modifier, .ch = ch};
+  }
+  static constexpr Event resize(int width, int height) {
+    return Event{.kind = kEventResize, .width = width, .height = height};
+  }
+  static constexpr Event error(int err) { return Event{.kind = kEventError, .err = err}; }
+  static constexpr Event hangup() { return Event{.kind = kEventHangup}; }
+  static constexpr Event none() { return Event{.kind = kEventNone}; }
+};
 
 }  // namespace term

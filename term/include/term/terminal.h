@@ -50,6 +50,10 @@ class Terminal {
   // back-buffer cell to a space in fg on bg.
   void clear(Attr fg, Attr bg);
 
+  // Drawer thread. The next flush repaints the whole picture from blank,
+  // for when something else may have written over the screen.
+  void invalidate();
+
   CellBuffer& back();
   int width() const;
   int height() const;
