@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <thread>
 
 #include "tests/support/proc_stats.h"
 
@@ -19,6 +20,7 @@ namespace testsupport {
 namespace {
 
 constexpr std::size_t kReadChunk = 4096;
+constexpr std::chrono::milliseconds kReapPollInterval{10};
 
 class Pipe {
  public:
@@ -163,6 +165,65 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 bool processAlive(int pid) {
   const std::optional<char> state = processState(pid);
   return state && *state != 'Z' && *state != 'X';
+}
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
+                                     const ProcessOptions& options) {
+  if (argv.empty()) {
+    return;
+  }
+  // setpriv asks for the parent-death signal before it becomes argv, which
+  // keeps it; a child of posix_spawn cannot ask for it itself.
+  std::vector<std::string> args{"setpriv", "--pdeathsig", "KILL", "--"};
+  args.insert(args.end(), argv.begin(), argv.end());
+  std::vector<std::string> env = environmentWith(options.env);
+  std::vector<char*> arg_ptrs = pointersOf(args);
+  std::vector<char*> env_ptrs = pointersOf(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc =
+      posix_spawnp(&pid, arg_ptrs[0], &actions, nullptr, arg_ptrs.data(), env_ptrs.data());
+  posix_spawn_file_actions_destroy(&actions);
+  pid_ = rc == 0 ? pid : -1;
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  waitOrKill(std::chrono::milliseconds(0));
+}
+
+bool BackgroundProcess::running() {
+  if (pid_ < 0) {
+    return false;
+  }
+  int wstatus = 0;
+  pid_t reaped = -1;
+  do {
+    reaped = ::waitpid(pid_, &wstatus, WNOHANG);
+  } while (reaped < 0 && errno == EINTR);
+  if (reaped == 0) {
+    return true;
+  }
+  pid_ = -1;
+  return false;
+}
+
+void BackgroundProcess::waitOrKill(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kReapPollInterval);
+  }
+  if (!running()) {
+    return;
+  }
+  ::kill(pid_, SIGKILL);
+  int wstatus = 0;
+  while (::waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
 }
 
 }  // namespace testsupport

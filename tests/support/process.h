@@ -39,4 +39,27 @@ std::vector<std::string> environmentWith(
 // True while a process with this id exists (a zombie counts as gone).
 bool processAlive(int pid);
 
+// argv (looked up in PATH) run in the background with its standard streams
+// on /dev/null. The kernel kills it when the thread that started it ends, so
+// it dies with a test that is killed, by its timeout or otherwise; the
+// destructor kills it too unless it has ended, and reaps it.
+class BackgroundProcess {
+ public:
+  explicit BackgroundProcess(const std::vector<std::string>& argv,
+                             const ProcessOptions& options = {});
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  // -1 when it could not be started.
+  int pid() const { return pid_; }
+  // Reaps it when it has ended; false from then on.
+  bool running();
+  // Waits for it to end by itself; kills it when it has not within timeout.
+  void waitOrKill(std::chrono::milliseconds timeout);
+
+ private:
+  int pid_ = -1;
+};
+
 }  // namespace testsupport
