@@ -48,15 +48,6 @@ using testsupport::ProgramPane;
 constexpr const char* kBinary = VORNSIM_BINARY;
 using testsupport::kShellSignalBase;
 
-// Starts the program and waits for its first whole picture.
-void startAndWaitForPicture(ProgramPane& pane, const testsupport::EnvChanges& env = {},
-                            const std::string& binary = kBinary) {
-  ASSERT_EQ(pane.start(binary, env), "");
-  std::string diff;
-  ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
-  ASSERT_GT(pane.pid(), 0);
-}
-
 // A sanitizer reports a SIGSEGV, even a sent one, as a crash of its own and
 // exits with its own status; without its handler the program's shows.
 testsupport::EnvChanges withoutSanitizerSegvHandler() {
@@ -88,7 +79,7 @@ TEST(FaultSignals, FatalSignalsFromOutsideKillItButGiveTheTerminalBack) {
   for (const auto& [sig, name] : cases) {
     SCOPED_TRACE(name);
     ProgramPane pane;
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane, withoutSanitizerSegvHandler()));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary, withoutSanitizerSegvHandler()));
     ASSERT_TRUE(pane.sendSignal(sig));
     EXPECT_EQ(pane.waitForStatus(), kShellSignalBase + sig) << "it must die by the signal";
     EXPECT_TRUE(pane.terminalGivenBack());
@@ -105,7 +96,7 @@ TEST(FaultSignals, StopGivesTheTerminalBackAndContinueRepaintsTheWholePicture) {
   for (const bool own_group : {true, false}) {
     SCOPED_TRACE(own_group ? "own process group" : "orphaned process group");
     ProgramPane pane(ProgramOptions{.own_process_group = own_group});
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
     const int pid = pane.pid();
     ASSERT_TRUE(pane.sendSignal(SIGTSTP));
     const bool stopped =
@@ -122,9 +113,7 @@ TEST(FaultSignals, StopGivesTheTerminalBackAndContinueRepaintsTheWholePicture) {
     EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
     EXPECT_TRUE(pane.alternateScreen());
     EXPECT_NE(pane.sttyNow(), pane.record().before()) << "not in raw mode again";
-    pane.session().sendKeys({"Escape"});
-    EXPECT_EQ(pane.waitForStatus(), 0);
-    EXPECT_TRUE(pane.terminalGivenBack());
+    EXPECT_TRUE(pane.leaveWithEscape());
   }
 }
 
@@ -134,7 +123,7 @@ TEST(FaultHangup, KilledPaneEndsTheProgramWithinASecond) {
   for (const bool ignore_hangup : {false, true}) {
     SCOPED_TRACE(ignore_hangup ? "SIGHUP ignored" : "SIGHUP default");
     ProgramPane pane(ProgramOptions{.ignore_hangup = ignore_hangup});
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
     const int pid = pane.pid();
     pane.session().killPane();
     EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processAlive(pid); }, 1s))
@@ -163,12 +152,10 @@ TEST(FaultSignals, SignalsOfFailedWritesFromOutsideLeaveItRunning) {
   for (const auto& [sig, name] : {Case{SIGPIPE, "SIGPIPE"}, Case{SIGXFSZ, "SIGXFSZ"}}) {
     SCOPED_TRACE(name);
     ProgramPane pane;
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
     ASSERT_TRUE(pane.sendSignal(sig));
     // Delivered long before the key has come through tmux and the reader.
-    pane.session().sendKeys({"Escape"});
-    EXPECT_EQ(pane.waitForStatus(), 0);
-    EXPECT_TRUE(pane.terminalGivenBack());
+    EXPECT_TRUE(pane.leaveWithEscape());
   }
 }
 
@@ -181,9 +168,7 @@ TEST(FaultLimits, LogReachingTheFileSizeLimitKeepsTheProgramDrawing) {
   ProgramPane pane;
   const std::string launcher =
       writeLauncher(pane, std::string("#!/bin/bash\nulimit -f 8\nexec '") + kBinary + "'\n");
-  ASSERT_EQ(pane.start(launcher), "");
-  std::string diff;
-  ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(launcher));
   const int pid = pane.pid();
   const std::filesystem::path log = pane.workDir() / "vornsim_log";
   ASSERT_TRUE(testsupport::waitUntil(
@@ -197,10 +182,9 @@ TEST(FaultLimits, LogReachingTheFileSizeLimitKeepsTheProgramDrawing) {
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(testsupport::processAlive(pid)) << "status " << pane.waitForStatus().value_or(-1);
   pane.session().resize(50, 30);
+  std::string diff;
   EXPECT_TRUE(pane.waitForPicture(testsupport::mainScreenPicture(50, 30), diff)) << diff;
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.leaveWithEscape());
 }
 
 // Output stopped on the pane's terminal, as a terminal that no longer reads
@@ -261,7 +245,7 @@ TEST(FaultStall, TerminationSignalsEndItWhileTheTerminalDoesNotRead) {
   for (const auto& [sig, name] : cases) {
     SCOPED_TRACE(name);
     ProgramPane pane;
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
     const int pid = pane.pid();
     StoppedOutput stall(pane.session().paneTty());
     ASSERT_TRUE(stall.stopped());
@@ -332,7 +316,7 @@ TEST(FaultCrash, StackOverflowOnAProducerThreadGivesTheTerminalBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramPane pane;
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane, withoutSanitizerSegvHandler()));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary, withoutSanitizerSegvHandler()));
     const int pid = pane.pid();
     std::optional<int> tid;
     ASSERT_TRUE(testsupport::waitUntil([&] {
@@ -360,7 +344,7 @@ TEST(FaultHangup, UnderNohupALostTerminalEndsWithStatusTwoAndSaysSo) {
   const std::string launcher =
       writeLauncher(pane, std::string("#!/bin/sh\n'") + kBinary + "'\necho $? >'" + status_file +
                               ".tmp'\nmv '" + status_file + ".tmp' '" + status_file + "'\n");
-  ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane, {}, launcher));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(launcher));
   pane.session().killPane();
   ASSERT_TRUE(testsupport::waitUntil([&] { return std::filesystem::exists(status_file); }));
   EXPECT_EQ(testsupport::readFile(status_file), "2\n");
@@ -371,15 +355,13 @@ TEST(FaultHangup, UnderNohupALostTerminalEndsWithStatusTwoAndSaysSo) {
 TEST(FaultLog, FullDiskLogKeepsTheProgramDrawing) {
   ProgramPane pane;
   std::filesystem::create_symlink("/dev/full", pane.workDir() / "vornsim_log");
-  ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
   std::this_thread::sleep_for(1s);  // some sixteen draws, each with failed writes
   ASSERT_TRUE(testsupport::processAlive(pane.pid()));
   pane.session().resize(50, 30);
   std::string diff;
   EXPECT_TRUE(pane.waitForPicture(testsupport::mainScreenPicture(50, 30), diff)) << diff;
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.leaveWithEscape());
 }
 
 // Random bytes, none of which may end the program or open the About screen:
@@ -409,7 +391,7 @@ TEST(FaultInput, MegabyteOfRandomBytesIsConsumedInBoundedMemory) {
   ProgramPane pane;
   // Each key redraws and logs; the lines are of no interest here.
   std::filesystem::create_symlink("/dev/null", pane.workDir() / "vornsim_log");
-  ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
   const int pid = pane.pid();
   const std::filesystem::path input = pane.workDir() / "input.bin";
   std::ofstream(input, std::ios::binary) << randomInput(kInputSize);
@@ -437,9 +419,7 @@ TEST(FaultInput, MegabyteOfRandomBytesIsConsumedInBoundedMemory) {
   pane.session().sendKeys({"Escape"});
   std::string diff;
   EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.leaveWithEscape());
 }
 
 // The final size is larger than the first on purpose: tmux then brings
@@ -454,7 +434,7 @@ TEST(FaultResize, BurstOfResizesEndsInACorrectPictureAtTheFinalSize) {
   constexpr int kMaxBurstWidth = 250;
   constexpr int kMaxBurstHeight = 80;
   ProgramPane pane;
-  ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
   std::mt19937 generator(kSeed);
   std::uniform_int_distribution<int> width(1, kMaxBurstWidth);
   std::uniform_int_distribution<int> height(1, kMaxBurstHeight);
@@ -471,9 +451,7 @@ TEST(FaultResize, BurstOfResizesEndsInACorrectPictureAtTheFinalSize) {
   std::string diff;
   EXPECT_TRUE(pane.waitForPicture(testsupport::mainScreenPicture(kFinalWidth, kFinalHeight), diff))
       << diff;
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.leaveWithEscape());
 }
 
 // Resizes that come and go between two reads of the size (wider, then back)
@@ -482,7 +460,7 @@ TEST(FaultResize, BurstOfResizesEndsInACorrectPictureAtTheFinalSize) {
 // back stands in for that loss: a resize notice must repaint everything.
 TEST(FaultResize, ResizeNoticeAtTheSameSizeRepaintsTheWholePicture) {
   ProgramPane pane;
-  ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
   const term::UniqueFd tty(
       ::open(pane.session().paneTty().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
   ASSERT_TRUE(tty.valid()) << std::strerror(errno);
@@ -493,9 +471,7 @@ TEST(FaultResize, ResizeNoticeAtTheSameSizeRepaintsTheWholePicture) {
   ASSERT_TRUE(pane.sendSignal(SIGWINCH));
   std::string diff;
   EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.leaveWithEscape());
 }
 
 TEST(FaultSizes, TinyAndHugePanesDrawWhatFitsAndEscStillEnds) {
@@ -594,9 +570,7 @@ TEST(FaultLogFifo, AFifoInPlaceOfTheLogNeverBlocksTheProgram) {
       reader = term::UniqueFd();
       EXPECT_TRUE(abortedWith(pane, cannot_open));
     } else {
-      pane.session().sendKeys({"Escape"});
-      EXPECT_EQ(pane.waitForStatus(), 0);
-      EXPECT_TRUE(pane.terminalGivenBack());
+      EXPECT_TRUE(pane.leaveWithEscape());
     }
   }
 }
@@ -623,8 +597,8 @@ TEST(FaultTerminalType, KeyStringsOfTheEntryNeverTakeTheExitKeys) {
     const std::filesystem::path terminfo = pane.workDir() / "terminfo";
     std::filesystem::create_directory(terminfo);
     ASSERT_EQ(testsupport::compileTerminfo(terminfo, kEntry), "");
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(
-        pane, {{"TERMINFO", terminfo.string()}, {"TERM", "vorn-shadowed-exits"}}));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(
+        kBinary, {{"TERMINFO", terminfo.string()}, {"TERM", "vorn-shadowed-exits"}}));
     pane.session().sendKeys({exit_key});
     EXPECT_EQ(pane.waitForStatus(), 0);
     EXPECT_TRUE(pane.terminalGivenBack());

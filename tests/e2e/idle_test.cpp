@@ -79,12 +79,9 @@ TEST(Idle, UnchangedRedrawsSendNothingToTheTerminal) {
   if (testsupport::kSanitizedBuild) {
     env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
   }
-  ASSERT_EQ(pane.start(launcher.string(), env), "");
-  std::string diff;
-  ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(launcher.string(), env));
   std::this_thread::sleep_for(kIdleTime);
-  pane.session().sendKeys({"Escape"});
-  ASSERT_EQ(pane.waitForStatus(), 0);
+  ASSERT_TRUE(pane.leaveWithEscape());
 
   const std::optional<TraceCounts> counts = countCalls(trace);
   ASSERT_TRUE(counts) << "the trace shows no open of the terminal";

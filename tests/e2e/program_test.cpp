@@ -39,10 +39,9 @@ TEST(ProgramPicture, MainScreenAtEverySizeThenEscEndsWithZeroAndAWholeLog) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ": " + c.what);
     ProgramPane pane(ProgramOptions{.width = c.width, .height = c.height});
-    ASSERT_EQ(pane.start(kBinary), "");
-    std::string diff;
-    EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
+    EXPECT_TRUE(pane.startAndWaitForMainPicture(kBinary));
     EXPECT_TRUE(pane.alternateScreen());
+    // Only the status: at 20 columns the shell's marker line wraps.
     pane.session().sendKeys({"Escape"});
     EXPECT_EQ(pane.waitForStatus(), 0);
     const auto draws = testsupport::drawsInLog(pane.log());
@@ -55,9 +54,7 @@ TEST(ProgramExit, EachLeavingKeyEndsWithZeroAndGivesTheTerminalBack) {
   for (const char* key : {"Escape", "C-c", "C-z"}) {
     SCOPED_TRACE(key);
     ProgramPane pane;
-    ASSERT_EQ(pane.start(kBinary), "");
-    std::string diff;
-    ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
     pane.session().sendKeys({key});
     EXPECT_EQ(pane.waitForStatus(), 0);
     EXPECT_TRUE(pane.terminalGivenBack());
@@ -119,16 +116,14 @@ TEST(ProgramAbout, OpensOnF1OrQuestionMarkAndAnyKeyReturnsToTheMainScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.open) + " then " + c.back);
     ProgramPane pane;
-    ASSERT_EQ(pane.start(kBinary), "");
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
     std::string diff;
-    ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
     pane.session().sendKeys({c.open});
     EXPECT_TRUE(pane.waitForPicture(about, diff)) << diff;
     pane.session().sendKeys({c.back});
     EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
     EXPECT_FALSE(pane.record().status().has_value()) << "the key back ended the program";
-    pane.session().sendKeys({"Escape"});
-    EXPECT_EQ(pane.waitForStatus(), 0);
+    EXPECT_TRUE(pane.leaveWithEscape());
   }
 }
 
@@ -137,9 +132,8 @@ TEST(ProgramAbout, CtrlCAndCtrlZEndTheProgramFromIt) {
   for (const char* key : {"C-c", "C-z"}) {
     SCOPED_TRACE(key);
     ProgramPane pane;
-    ASSERT_EQ(pane.start(kBinary), "");
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
     std::string diff;
-    ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
     pane.session().sendKeys({"?"});
     ASSERT_TRUE(pane.waitForPicture(aboutPicture80x24(), diff)) << diff;
     pane.session().sendKeys({key});

@@ -49,11 +49,8 @@ Footprint footprintOf(int pid) {
 TEST(Soak, IdleRunKeepsMemoryDescriptorsAndThreadsFlatAndLogsWholeDraws) {
   const std::chrono::seconds duration = soakDuration();
   ProgramPane pane;
-  ASSERT_EQ(pane.start(kBinary), "");
-  std::string diff;
-  ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
   const int pid = pane.pid();
-  ASSERT_GT(pid, 0);
 
   std::this_thread::sleep_for(kSettleTime);
   const Footprint first = footprintOf(pid);
@@ -76,12 +73,11 @@ TEST(Soak, IdleRunKeepsMemoryDescriptorsAndThreadsFlatAndLogsWholeDraws) {
   }
   EXPECT_EQ(last.fds, first.fds);
   EXPECT_EQ(last.threads, first.threads);
+  std::string diff;
   EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
   EXPECT_GT(pane.log().size(), first_log_size) << "no longer drawing";
 
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.leaveWithEscape());
   const std::string log = pane.log();
   const auto draws = testsupport::drawsInLog(log);
   ASSERT_TRUE(draws.has_value()) << "not the build block followed by whole draws, " << log.size()

@@ -101,8 +101,7 @@ void collect(pid_t pid, Pipe& out, Pipe& err, std::chrono::milliseconds timeout,
 
 }  // namespace
 
-std::vector<std::string> environmentWith(
-    const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+std::vector<std::string> environmentWith(const EnvChanges& changes) {
   std::vector<std::string> env;
   for (char** p = environ; *p != nullptr; ++p) {
     const std::string entry = *p;

@@ -6,6 +6,7 @@
 
 #include "tests/support/file_text.h"
 #include "tests/support/main_screen_picture.h"
+#include "tests/support/trailing_space.h"
 
 namespace testsupport {
 namespace {
@@ -105,6 +106,22 @@ std::string ProgramPane::start(const std::string& binary, const EnvChanges& env)
   return session_->startError();
 }
 
+testing::AssertionResult ProgramPane::startAndWaitForMainPicture(const std::string& binary,
+                                                                 const EnvChanges& env) {
+  const std::string error = start(binary, env);
+  if (!error.empty()) {
+    return testing::AssertionFailure() << error;
+  }
+  std::string diff;
+  if (!waitForMainPicture(diff)) {
+    return testing::AssertionFailure() << "no main picture:\n" << diff;
+  }
+  if (pid() <= 0) {
+    return testing::AssertionFailure() << "no pid recorded";
+  }
+  return testing::AssertionSuccess();
+}
+
 int ProgramPane::pid() const {
   record_.waitForPid();
   return record_.pid().value_or(-1);
@@ -135,11 +152,8 @@ std::string ProgramPane::log() const {
 }
 
 std::string ProgramPane::sttyNow() const {
-  std::string out = runProcess({"stty", "-g", "-F", session_->paneTty()}).out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
-    out.pop_back();
-  }
-  return out;
+  return std::string(
+      withoutTrailingSpace(runProcess({"stty", "-g", "-F", session_->paneTty()}).out));
 }
 
 bool ProgramPane::alternateScreen() const {
@@ -199,6 +213,17 @@ testing::AssertionResult ProgramPane::terminalGivenBackWhileStopped() const {
            << "stty -g before: " << before.value_or("(none)") << "\nwhile stopped: " << now;
   }
   return shellScreenShown();
+}
+
+testing::AssertionResult ProgramPane::leaveWithEscape() const {
+  session_->sendKeys({"Escape"});
+  const std::optional<int> status = waitForStatus();
+  if (status != 0) {
+    return testing::AssertionFailure()
+           << "after Esc, exit status " << (status ? std::to_string(*status) : "(none)")
+           << ", expected 0";
+  }
+  return terminalGivenBack();
 }
 
 }  // namespace testsupport

@@ -39,9 +39,6 @@ struct ProgramOptions {
   bool ignore_hangup = false;
 };
 
-// Variables set (name, value) or, with no value, removed.
-using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
 // The program in a tmux pane of its own, started from a fresh working
 // directory by a wrapper that prints kShellScreenMarker, records `stty -g`
 // before and after, the program's pid and its exit status (128 + signal),
@@ -60,6 +57,9 @@ class ProgramPane {
   // Empty when the pane started; otherwise what went wrong. env changes the
   // program's environment.
   std::string start(const std::string& binary, const EnvChanges& env = {});
+  // start(), then waits for the first whole main picture and the pid.
+  testing::AssertionResult startAndWaitForMainPicture(const std::string& binary,
+                                                      const EnvChanges& env = {});
 
   const TmuxSession& session() const { return *session_; }
   const SttyRecord& record() const { return record_; }
@@ -89,6 +89,8 @@ class ProgramPane {
   testing::AssertionResult terminalGivenBack() const;
   // The same while the program is stopped.
   testing::AssertionResult terminalGivenBackWhileStopped() const;
+  // Sends Esc, then: the program ended with status 0 and terminalGivenBack().
+  testing::AssertionResult leaveWithEscape() const;
 
  private:
   testing::AssertionResult shellScreenShown() const;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/pane_capture.h"
+#include "tests/support/trailing_space.h"
 
 namespace testsupport {
 namespace {
@@ -20,13 +21,12 @@ constexpr const char* kTarget = "main";
 constexpr std::chrono::milliseconds kServerExitTimeout{2000};
 
 // A test run from inside tmux must still talk to its own server only.
-const std::vector<std::pair<std::string, std::optional<std::string>>> kOutsideTmux{
-    {"TMUX", std::nullopt}, {"TMUX_PANE", std::nullopt}};
+EnvChanges outsideTmux() {
+  return {{"TMUX", std::nullopt}, {"TMUX_PANE", std::nullopt}};
+}
 
-std::optional<int> parseInt(std::string_view s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) {
-    s.remove_suffix(1);
-  }
+std::optional<int> parseInt(std::string_view text) {
+  const std::string_view s = withoutTrailingSpace(text);
   int v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc{} || end != s.data() + s.size() || s.empty()) {
@@ -66,7 +66,7 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const SessionOpti
   // -D keeps the server in the foreground, a child of this process.
   server_ = std::make_unique<BackgroundProcess>(
       std::vector<std::string>{"tmux", "-D", "-S", socket_, "-f", "/dev/null"},
-      ProcessOptions{.env = kOutsideTmux});
+      ProcessOptions{.env = outsideTmux()});
   if (!waitForServer()) {
     start_error_ = "the tmux server did not start listening on " + socket_;
     return;
@@ -143,7 +143,7 @@ ProcessResult TmuxSession::tmux(std::vector<std::string> args) const {
   // outlive the test) when this one is not listening.
   std::vector<std::string> argv{"tmux", "-N", "-u", "-S", socket_, "-f", "/dev/null"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return runProcess(argv, ProcessOptions{.env = kOutsideTmux});
+  return runProcess(argv, ProcessOptions{.env = outsideTmux()});
 }
 
 std::string TmuxSession::format(const std::string& fmt) const {
@@ -264,11 +264,7 @@ std::optional<std::string> SttyRecord::read(const char* name) const {
   }
   std::stringstream ss;
   ss << in.rdbuf();
-  std::string s = ss.str();
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) {
-    s.pop_back();
-  }
-  return s;
+  return std::string(withoutTrailingSpace(ss.str()));
 }
 
 std::optional<std::string> SttyRecord::before() const {

@@ -27,8 +27,8 @@ struct SessionOptions {
   int width = 80;
   int height = 24;
   std::string term = "tmux-256color";  // TERM inside the pane
-  // Variables set (name, value) or, with no value, removed for the command.
-  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  // Changes to this process's environment for the command.
+  EnvChanges env;
 };
 
 // A tmux server of its own (its socket in a temporary directory of its own,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "src/style.h"
+#include "tests/support/blank_screen.h"
 #include "tests/support/cell_text.h"
 #include "tests/support/events.h"
 #include "tests/support/temp_working_dir.h"
@@ -13,6 +14,7 @@
 
 namespace {
 
+using testsupport::blankScreen;
 using testsupport::chr;
 using testsupport::kDrawTrace;
 using testsupport::key;
@@ -20,13 +22,6 @@ using testsupport::kModelBuildTrace;
 using testsupport::readLog;
 using vornsim::MainScreen;
 using vornsim::VRN_CPU;
-
-// A blank buffer as the redraw's clear leaves it.
-term::CellBuffer blankBuffer(int width, int height) {
-  term::CellBuffer cells(width, height);
-  cells.fill(term::Cell{U' ', term::kColorDefault, vornsim::defaultStyle().default_bg});
-  return cells;
-}
 
 int drawnCells(const term::CellBuffer& cells) {
   int count = 0;
@@ -67,7 +62,7 @@ TEST(MainScreenKeys, EscLeavesTheHelpKeysOpenAboutAndEverythingElseRedraws) {
 }
 
 TEST_F(MainScreenTest, FirstDrawBuildsTheMachineOnceAndEveryDrawTracesTheWalk) {
-  term::CellBuffer cells = blankBuffer(80, 24);
+  term::CellBuffer cells = blankScreen(80, 24);
   screen_.drawScreen(cells, vornsim::defaultStyle());
   EXPECT_EQ(screen_.GameMode, 1);
   ASSERT_NE(screen_.the_cpu, nullptr);
@@ -77,7 +72,7 @@ TEST_F(MainScreenTest, FirstDrawBuildsTheMachineOnceAndEveryDrawTracesTheWalk) {
       << "the machine is built first";
 
   const term::CellBuffer first_picture = cells;
-  cells = blankBuffer(80, 24);
+  cells = blankScreen(80, 24);
   screen_.drawScreen(cells, vornsim::defaultStyle());
   EXPECT_EQ(screen_.the_cpu.get(), machine);
   EXPECT_EQ(readLog(), first_trace + std::string(kDrawTrace));
@@ -85,7 +80,7 @@ TEST_F(MainScreenTest, FirstDrawBuildsTheMachineOnceAndEveryDrawTracesTheWalk) {
 }
 
 TEST_F(MainScreenTest, TwentyFourRowsShowTheTopBoxesWholeAndTheTopOfTheOthers) {
-  term::CellBuffer cells = blankBuffer(80, 24);
+  term::CellBuffer cells = blankScreen(80, 24);
   const vornsim::Style style = vornsim::defaultStyle();
   screen_.drawScreen(cells, style);
 
@@ -109,7 +104,7 @@ TEST_F(MainScreenTest, TwentyFourRowsShowTheTopBoxesWholeAndTheTopOfTheOthers) {
 }
 
 TEST_F(MainScreenTest, BoxOfRowOneEntryTwoSpansThirtySixEighteenToFiftyTwoThirtyFour) {
-  term::CellBuffer cells = blankBuffer(80, 40);
+  term::CellBuffer cells = blankScreen(80, 40);
   screen_.drawScreen(cells, vornsim::defaultStyle());
   EXPECT_EQ(cells.at(36, 18).ch, U'\u250C');
   EXPECT_EQ(cells.at(52, 18).ch, U'\u2510');
@@ -144,7 +139,7 @@ TEST_F(MainScreenTest, AMarkedScreenDrawsTheMachineItHasWithoutBuilding) {
         row.emplace_back(std::make_unique<vornsim::VRN_CodeNode>());
       }
     }
-    term::CellBuffer cells = blankBuffer(80, 40);
+    term::CellBuffer cells = blankScreen(80, 40);
     screen.drawScreen(cells, vornsim::defaultStyle());
     EXPECT_EQ(screen.GameMode, 1);
     EXPECT_EQ(screen.the_cpu->nodes.size(), c.row_lengths.size()) << "nothing was built";
