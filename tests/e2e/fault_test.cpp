@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "term/fd_io.h"
+#include "tests/e2e/built_binaries.h"
 #include "tests/support/file_text.h"
 #include "tests/support/main_screen_picture.h"
 #include "tests/support/pipe_fill.h"
@@ -42,11 +43,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::kProgramBinary;
+using testsupport::kShellSignalBase;
 using testsupport::ProgramOptions;
 using testsupport::ProgramPane;
-
-constexpr const char* kBinary = VORNSIM_BINARY;
-using testsupport::kShellSignalBase;
 
 // A sanitizer reports a SIGSEGV, even a sent one, as a crash of its own and
 // exits with its own status; without its handler the program's shows.
@@ -79,7 +79,7 @@ TEST(FaultSignals, FatalSignalsFromOutsideKillItButGiveTheTerminalBack) {
   for (const auto& [sig, name] : cases) {
     SCOPED_TRACE(name);
     ProgramPane pane;
-    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary, withoutSanitizerSegvHandler()));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary, withoutSanitizerSegvHandler()));
     ASSERT_TRUE(pane.sendSignal(sig));
     EXPECT_EQ(pane.waitForStatus(), kShellSignalBase + sig) << "it must die by the signal";
     EXPECT_TRUE(pane.terminalGivenBack());
@@ -96,7 +96,7 @@ TEST(FaultSignals, StopGivesTheTerminalBackAndContinueRepaintsTheWholePicture) {
   for (const bool own_group : {true, false}) {
     SCOPED_TRACE(own_group ? "own process group" : "orphaned process group");
     ProgramPane pane(ProgramOptions{.own_process_group = own_group});
-    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
     const int pid = pane.pid();
     ASSERT_TRUE(pane.sendSignal(SIGTSTP));
     const bool stopped =
@@ -123,7 +123,7 @@ TEST(FaultHangup, KilledPaneEndsTheProgramWithinASecond) {
   for (const bool ignore_hangup : {false, true}) {
     SCOPED_TRACE(ignore_hangup ? "SIGHUP ignored" : "SIGHUP default");
     ProgramPane pane(ProgramOptions{.ignore_hangup = ignore_hangup});
-    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
     const int pid = pane.pid();
     pane.session().killPane();
     EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processAlive(pid); }, 1s))
@@ -152,7 +152,7 @@ TEST(FaultSignals, SignalsOfFailedWritesFromOutsideLeaveItRunning) {
   for (const auto& [sig, name] : {Case{SIGPIPE, "SIGPIPE"}, Case{SIGXFSZ, "SIGXFSZ"}}) {
     SCOPED_TRACE(name);
     ProgramPane pane;
-    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
     ASSERT_TRUE(pane.sendSignal(sig));
     // Delivered long before the key has come through tmux and the reader.
     EXPECT_TRUE(pane.leaveWithEscape());
@@ -167,7 +167,7 @@ TEST(FaultLimits, LogReachingTheFileSizeLimitKeepsTheProgramDrawing) {
   constexpr std::chrono::seconds kFillTimeout{90};
   ProgramPane pane;
   const std::string launcher =
-      writeLauncher(pane, std::string("#!/bin/bash\nulimit -f 8\nexec '") + kBinary + "'\n");
+      writeLauncher(pane, std::string("#!/bin/bash\nulimit -f 8\nexec '") + kProgramBinary + "'\n");
   ASSERT_TRUE(pane.startAndWaitForMainPicture(launcher));
   const int pid = pane.pid();
   const std::filesystem::path log = pane.workDir() / "vornsim_log";
@@ -245,7 +245,7 @@ TEST(FaultStall, TerminationSignalsEndItWhileTheTerminalDoesNotRead) {
   for (const auto& [sig, name] : cases) {
     SCOPED_TRACE(name);
     ProgramPane pane;
-    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
     const int pid = pane.pid();
     StoppedOutput stall(pane.session().paneTty());
     ASSERT_TRUE(stall.stopped());
@@ -316,7 +316,7 @@ TEST(FaultCrash, StackOverflowOnAProducerThreadGivesTheTerminalBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramPane pane;
-    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary, withoutSanitizerSegvHandler()));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary, withoutSanitizerSegvHandler()));
     const int pid = pane.pid();
     std::optional<int> tid;
     ASSERT_TRUE(testsupport::waitUntil([&] {
@@ -341,9 +341,9 @@ TEST(FaultHangup, UnderNohupALostTerminalEndsWithStatusTwoAndSaysSo) {
   // The pane's own recorder dies with the pane; this one ignores the
   // hangup too and keeps the status (written aside, so it appears whole).
   const std::string status_file = (pane.workDir() / "status").string();
-  const std::string launcher =
-      writeLauncher(pane, std::string("#!/bin/sh\n'") + kBinary + "'\necho $? >'" + status_file +
-                              ".tmp'\nmv '" + status_file + ".tmp' '" + status_file + "'\n");
+  const std::string launcher = writeLauncher(
+      pane, std::string("#!/bin/sh\n'") + kProgramBinary + "'\necho $? >'" + status_file +
+                ".tmp'\nmv '" + status_file + ".tmp' '" + status_file + "'\n");
   ASSERT_TRUE(pane.startAndWaitForMainPicture(launcher));
   pane.session().killPane();
   ASSERT_TRUE(testsupport::waitUntil([&] { return std::filesystem::exists(status_file); }));
@@ -355,7 +355,7 @@ TEST(FaultHangup, UnderNohupALostTerminalEndsWithStatusTwoAndSaysSo) {
 TEST(FaultLog, FullDiskLogKeepsTheProgramDrawing) {
   ProgramPane pane;
   std::filesystem::create_symlink("/dev/full", pane.workDir() / "vornsim_log");
-  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
   std::this_thread::sleep_for(1s);  // some sixteen draws, each with failed writes
   ASSERT_TRUE(testsupport::processAlive(pane.pid()));
   pane.session().resize(50, 30);
@@ -391,7 +391,7 @@ TEST(FaultInput, MegabyteOfRandomBytesIsConsumedInBoundedMemory) {
   ProgramPane pane;
   // Each key redraws and logs; the lines are of no interest here.
   std::filesystem::create_symlink("/dev/null", pane.workDir() / "vornsim_log");
-  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
   const int pid = pane.pid();
   const std::filesystem::path input = pane.workDir() / "input.bin";
   std::ofstream(input, std::ios::binary) << randomInput(kInputSize);
@@ -434,7 +434,7 @@ TEST(FaultResize, BurstOfResizesEndsInACorrectPictureAtTheFinalSize) {
   constexpr int kMaxBurstWidth = 250;
   constexpr int kMaxBurstHeight = 80;
   ProgramPane pane;
-  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
   std::mt19937 generator(kSeed);
   std::uniform_int_distribution<int> width(1, kMaxBurstWidth);
   std::uniform_int_distribution<int> height(1, kMaxBurstHeight);
@@ -460,7 +460,7 @@ TEST(FaultResize, BurstOfResizesEndsInACorrectPictureAtTheFinalSize) {
 // back stands in for that loss: a resize notice must repaint everything.
 TEST(FaultResize, ResizeNoticeAtTheSameSizeRepaintsTheWholePicture) {
   ProgramPane pane;
-  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
   const term::UniqueFd tty(
       ::open(pane.session().paneTty().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
   ASSERT_TRUE(tty.valid()) << std::strerror(errno);
@@ -482,7 +482,7 @@ TEST(FaultSizes, TinyAndHugePanesDrawWhatFitsAndEscStillEnds) {
   for (const Case c : {Case{1, 1}, Case{2, 3}, Case{500, 200}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     ProgramPane pane(ProgramOptions{.width = c.width, .height = c.height});
-    ASSERT_EQ(pane.start(kBinary), "");
+    ASSERT_EQ(pane.start(kProgramBinary), "");
     ASSERT_EQ(pane.session().paneWidth(), c.width) << "tmux would not make this size";
     ASSERT_EQ(pane.session().paneHeight(), c.height) << "tmux would not make this size";
     std::string diff;
@@ -557,7 +557,7 @@ TEST(FaultLogFifo, AFifoInPlaceOfTheLogNeverBlocksTheProgram) {
       reader = holdAndFill(fifo);
     }
     ASSERT_EQ(c.reader == Reader::kNone, !reader.valid());
-    ASSERT_EQ(pane.start(kBinary), "");
+    ASSERT_EQ(pane.start(kProgramBinary), "");
     if (c.reader == Reader::kNone) {
       EXPECT_TRUE(abortedWith(pane, cannot_open));
       continue;
@@ -578,7 +578,7 @@ TEST(FaultLogFifo, AFifoInPlaceOfTheLogNeverBlocksTheProgram) {
 // A type the layer cannot drive is refused before it touches the terminal.
 TEST(FaultTerminalType, ATypeWithoutEcma48CursorAddressingIsRefused) {
   ProgramPane pane;
-  ASSERT_EQ(pane.start(kBinary, {{"TERM", "vt52"}}), "");
+  ASSERT_EQ(pane.start(kProgramBinary, {{"TERM", "vt52"}}), "");
   EXPECT_TRUE(abortedWith(pane,
                           "terminal type 'vt52' does not take ANSI (ECMA-48) cursor "
                           "addressing"));
@@ -598,7 +598,7 @@ TEST(FaultTerminalType, KeyStringsOfTheEntryNeverTakeTheExitKeys) {
     std::filesystem::create_directory(terminfo);
     ASSERT_EQ(testsupport::compileTerminfo(terminfo, kEntry), "");
     ASSERT_TRUE(pane.startAndWaitForMainPicture(
-        kBinary, {{"TERMINFO", terminfo.string()}, {"TERM", "vorn-shadowed-exits"}}));
+        kProgramBinary, {{"TERMINFO", terminfo.string()}, {"TERM", "vorn-shadowed-exits"}}));
     pane.session().sendKeys({exit_key});
     EXPECT_EQ(pane.waitForStatus(), 0);
     EXPECT_TRUE(pane.terminalGivenBack());

@@ -9,15 +9,16 @@
 
 #include "src/screen_about.h"
 #include "term/attr.h"
+#include "tests/e2e/built_binaries.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
 
+using testsupport::kProgramBinary;
 using testsupport::ProgramOptions;
 using testsupport::ProgramPane;
 
-constexpr const char* kBinary = VORNSIM_BINARY;
 constexpr const char* kLogName = "vornsim_log";
 constexpr const char* kMessagePrefix = "vornsim: ";
 
@@ -39,7 +40,7 @@ TEST(ProgramPicture, MainScreenAtEverySizeThenEscEndsWithZeroAndAWholeLog) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ": " + c.what);
     ProgramPane pane(ProgramOptions{.width = c.width, .height = c.height});
-    EXPECT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+    EXPECT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
     EXPECT_TRUE(pane.alternateScreen());
     // Only the status: at 20 columns the shell's marker line wraps.
     pane.session().sendKeys({"Escape"});
@@ -54,7 +55,7 @@ TEST(ProgramExit, EachLeavingKeyEndsWithZeroAndGivesTheTerminalBack) {
   for (const char* key : {"Escape", "C-c", "C-z"}) {
     SCOPED_TRACE(key);
     ProgramPane pane;
-    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
     pane.session().sendKeys({key});
     EXPECT_EQ(pane.waitForStatus(), 0);
     EXPECT_TRUE(pane.terminalGivenBack());
@@ -116,7 +117,7 @@ TEST(ProgramAbout, OpensOnF1OrQuestionMarkAndAnyKeyReturnsToTheMainScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.open) + " then " + c.back);
     ProgramPane pane;
-    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
     std::string diff;
     pane.session().sendKeys({c.open});
     EXPECT_TRUE(pane.waitForPicture(about, diff)) << diff;
@@ -132,7 +133,7 @@ TEST(ProgramAbout, CtrlCAndCtrlZEndTheProgramFromIt) {
   for (const char* key : {"C-c", "C-z"}) {
     SCOPED_TRACE(key);
     ProgramPane pane;
-    ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
     std::string diff;
     pane.session().sendKeys({"?"});
     ASSERT_TRUE(pane.waitForPicture(aboutPicture80x24(), diff)) << diff;
@@ -150,7 +151,7 @@ TEST(ProgramStart, UnopenableLogAbortsWithTwoAfterGivingTheTerminalBack) {
     SCOPED_TRACE(stderr_to_pane ? "stderr to the pane" : "stderr to a file");
     ProgramPane pane(ProgramOptions{.stderr_to_pane = stderr_to_pane});
     std::filesystem::create_directory(pane.workDir() / kLogName);
-    ASSERT_EQ(pane.start(kBinary), "");
+    ASSERT_EQ(pane.start(kProgramBinary), "");
     EXPECT_EQ(pane.waitForStatus(), 2);
     const auto before = pane.record().before();
     EXPECT_EQ(before, pane.record().after());
@@ -174,8 +175,8 @@ TEST(ProgramStart, UnopenableLogAbortsWithTwoAfterGivingTheTerminalBack) {
 // standard streams that are not terminals.
 TEST(ProgramStart, NoControllingTerminalAbortsWithTwoAndDrawsNothing) {
   ProgramPane dir;  // used only for its working directory
-  const testsupport::ProcessResult r =
-      testsupport::runProcess({"setsid", "--wait", "env", "-C", dir.workDir().string(), kBinary});
+  const testsupport::ProcessResult r = testsupport::runProcess(
+      {"setsid", "--wait", "env", "-C", dir.workDir().string(), kProgramBinary});
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.err.starts_with(kMessagePrefix)) << r.err;

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/e2e/built_binaries.h"
 #include "tests/support/proc_stats.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/sanitized_build.h"
@@ -15,13 +16,11 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-using testsupport::ProgramPane;
+using testsupport::kProgramBinary;
 
-constexpr const char* kBinary = VORNSIM_BINARY;
 constexpr long kDefaultSoakSeconds = 30;
-constexpr auto kSettleTime = 1s;
-constexpr auto kAliveCheckInterval = 500ms;
+constexpr std::chrono::seconds kSettleTime{1};
+constexpr std::chrono::milliseconds kAliveCheckInterval{500};
 // Resident pages may still be touched for the first time after the first
 // second (allocator arenas reaching their high-water mark, stack pages of a
 // rarely taken path), so allow a few dozen pages. That still catches a leak
@@ -48,8 +47,8 @@ Footprint footprintOf(int pid) {
 
 TEST(Soak, IdleRunKeepsMemoryDescriptorsAndThreadsFlatAndLogsWholeDraws) {
   const std::chrono::seconds duration = soakDuration();
-  ProgramPane pane;
-  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+  testsupport::ProgramPane pane;
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
   const int pid = pane.pid();
 
   std::this_thread::sleep_for(kSettleTime);

@@ -99,6 +99,30 @@ void collect(pid_t pid, Pipe& out, Pipe& err, std::chrono::milliseconds timeout,
   }
 }
 
+// argv with stdin from /dev/null and stdout and stderr on out_fd and err_fd
+// (-1: /dev/null); -1 when it could not be started.
+pid_t spawn(std::vector<std::string> argv, const EnvChanges& env_changes, int out_fd, int err_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  for (const auto& [fd, target] :
+       {std::pair{out_fd, STDOUT_FILENO}, std::pair{err_fd, STDERR_FILENO}}) {
+    if (fd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, fd, target);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
+    }
+  }
+  std::vector<std::string> env = environmentWith(env_changes);
+  std::vector<char*> arg_ptrs = pointersOf(argv);
+  std::vector<char*> env_ptrs = pointersOf(env);
+  pid_t pid = -1;
+  const int rc =
+      posix_spawnp(&pid, arg_ptrs[0], &actions, nullptr, arg_ptrs.data(), env_ptrs.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
 }  // namespace
 
 std::vector<std::string> environmentWith(const EnvChanges& changes) {
@@ -129,23 +153,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   if (argv.empty() || !out.ok() || !err.ok()) {
     return result;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.writeEnd(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err.writeEnd(), STDERR_FILENO);
-
-  std::vector<std::string> args = argv;
-  std::vector<std::string> env = environmentWith(options.env);
-  std::vector<char*> arg_ptrs = pointersOf(args);
-  std::vector<char*> env_ptrs = pointersOf(env);
-  pid_t pid = -1;
-  const int rc =
-      posix_spawnp(&pid, arg_ptrs[0], &actions, nullptr, arg_ptrs.data(), env_ptrs.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = spawn(argv, options.env, out.writeEnd(), err.writeEnd());
   out.closeWrite();
   err.closeWrite();
-  if (rc != 0) {
+  if (pid < 0) {
     result.err = "cannot start " + argv[0];
     return result;
   }
@@ -175,19 +186,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
   // keeps it; a child of posix_spawn cannot ask for it itself.
   std::vector<std::string> args{"setpriv", "--pdeathsig", "KILL", "--"};
   args.insert(args.end(), argv.begin(), argv.end());
-  std::vector<std::string> env = environmentWith(options.env);
-  std::vector<char*> arg_ptrs = pointersOf(args);
-  std::vector<char*> env_ptrs = pointersOf(env);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc =
-      posix_spawnp(&pid, arg_ptrs[0], &actions, nullptr, arg_ptrs.data(), env_ptrs.data());
-  posix_spawn_file_actions_destroy(&actions);
-  pid_ = rc == 0 ? pid : -1;
+  pid_ = spawn(args, options.env, -1, -1);
 }
 
 BackgroundProcess::~BackgroundProcess() {
