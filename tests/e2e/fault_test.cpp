@@ -109,8 +109,7 @@ TEST(FaultSignals, StopGivesTheTerminalBackAndContinueRepaintsTheWholePicture) {
     }
     // Same size, so only the repaint after the take-over can fill the
     // alternate screen, which tmux blanks on entry.
-    std::string diff;
-    EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
+    EXPECT_TRUE(pane.showsMainPicture());
     EXPECT_TRUE(pane.alternateScreen());
     EXPECT_NE(pane.sttyNow(), pane.record().before()) << "not in raw mode again";
     EXPECT_TRUE(pane.leaveWithEscape());
@@ -182,8 +181,7 @@ TEST(FaultLimits, LogReachingTheFileSizeLimitKeepsTheProgramDrawing) {
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(testsupport::processAlive(pid)) << "status " << pane.waitForStatus().value_or(-1);
   pane.session().resize(50, 30);
-  std::string diff;
-  EXPECT_TRUE(pane.waitForPicture(testsupport::mainScreenPicture(50, 30), diff)) << diff;
+  EXPECT_TRUE(pane.showsPicture(testsupport::mainScreenPicture(50, 30)));
   EXPECT_TRUE(pane.leaveWithEscape());
 }
 
@@ -359,8 +357,7 @@ TEST(FaultLog, FullDiskLogKeepsTheProgramDrawing) {
   std::this_thread::sleep_for(1s);  // some sixteen draws, each with failed writes
   ASSERT_TRUE(testsupport::processAlive(pane.pid()));
   pane.session().resize(50, 30);
-  std::string diff;
-  EXPECT_TRUE(pane.waitForPicture(testsupport::mainScreenPicture(50, 30), diff)) << diff;
+  EXPECT_TRUE(pane.showsPicture(testsupport::mainScreenPicture(50, 30)));
   EXPECT_TRUE(pane.leaveWithEscape());
 }
 
@@ -417,8 +414,7 @@ TEST(FaultInput, MegabyteOfRandomBytesIsConsumedInBoundedMemory) {
     EXPECT_LT(peak_kib, kRssBoundKib);
   }
   pane.session().sendKeys({"Escape"});
-  std::string diff;
-  EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
+  EXPECT_TRUE(pane.showsMainPicture());
   EXPECT_TRUE(pane.leaveWithEscape());
 }
 
@@ -448,9 +444,7 @@ TEST(FaultResize, BurstOfResizesEndsInACorrectPictureAtTheFinalSize) {
   burst.insert(burst.end(), {"resize-window", "-t", "main", "-x", std::to_string(kFinalWidth), "-y",
                              std::to_string(kFinalHeight)});
   ASSERT_EQ(pane.session().tmux(burst).status, 0);
-  std::string diff;
-  EXPECT_TRUE(pane.waitForPicture(testsupport::mainScreenPicture(kFinalWidth, kFinalHeight), diff))
-      << diff;
+  EXPECT_TRUE(pane.showsPicture(testsupport::mainScreenPicture(kFinalWidth, kFinalHeight)));
   EXPECT_TRUE(pane.leaveWithEscape());
 }
 
@@ -469,8 +463,7 @@ TEST(FaultResize, ResizeNoticeAtTheSameSizeRepaintsTheWholePicture) {
     return pane.session().captureText().find("\u250C") == std::string::npos;
   })) << "the pane was not blanked";
   ASSERT_TRUE(pane.sendSignal(SIGWINCH));
-  std::string diff;
-  EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
+  EXPECT_TRUE(pane.showsMainPicture());
   EXPECT_TRUE(pane.leaveWithEscape());
 }
 
@@ -485,9 +478,7 @@ TEST(FaultSizes, TinyAndHugePanesDrawWhatFitsAndEscStillEnds) {
     ASSERT_EQ(pane.start(kProgramBinary), "");
     ASSERT_EQ(pane.session().paneWidth(), c.width) << "tmux would not make this size";
     ASSERT_EQ(pane.session().paneHeight(), c.height) << "tmux would not make this size";
-    std::string diff;
-    EXPECT_TRUE(pane.waitForPicture(testsupport::mainScreenPicture(c.width, c.height), diff))
-        << diff;
+    EXPECT_TRUE(pane.showsPicture(testsupport::mainScreenPicture(c.width, c.height)));
     EXPECT_TRUE(testsupport::processAlive(pane.pid()));
     pane.session().sendKeys({"Escape"});
     EXPECT_EQ(pane.waitForStatus(), 0);
@@ -562,8 +553,7 @@ TEST(FaultLogFifo, AFifoInPlaceOfTheLogNeverBlocksTheProgram) {
       EXPECT_TRUE(abortedWith(pane, cannot_open));
       continue;
     }
-    std::string diff;
-    ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+    ASSERT_TRUE(pane.showsMainPicture());
     if (c.reader == Reader::kWatcherThatLeaves) {
       std::array<char, 4096> lines{};
       EXPECT_GT(::read(reader.get(), lines.data(), lines.size()), 0) << "the watcher saw nothing";

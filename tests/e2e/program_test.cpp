@@ -118,11 +118,10 @@ TEST(ProgramAbout, OpensOnF1OrQuestionMarkAndAnyKeyReturnsToTheMainScreen) {
     SCOPED_TRACE(std::string(c.open) + " then " + c.back);
     ProgramPane pane;
     ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
-    std::string diff;
     pane.session().sendKeys({c.open});
-    EXPECT_TRUE(pane.waitForPicture(about, diff)) << diff;
+    EXPECT_TRUE(pane.showsPicture(about));
     pane.session().sendKeys({c.back});
-    EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
+    EXPECT_TRUE(pane.showsMainPicture());
     EXPECT_FALSE(pane.record().status().has_value()) << "the key back ended the program";
     EXPECT_TRUE(pane.leaveWithEscape());
   }
@@ -134,9 +133,8 @@ TEST(ProgramAbout, CtrlCAndCtrlZEndTheProgramFromIt) {
     SCOPED_TRACE(key);
     ProgramPane pane;
     ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
-    std::string diff;
     pane.session().sendKeys({"?"});
-    ASSERT_TRUE(pane.waitForPicture(aboutPicture80x24(), diff)) << diff;
+    ASSERT_TRUE(pane.showsPicture(aboutPicture80x24()));
     pane.session().sendKeys({key});
     EXPECT_EQ(pane.waitForStatus(), 0);
     EXPECT_TRUE(pane.terminalGivenBack());

@@ -72,8 +72,7 @@ TEST(Soak, IdleRunKeepsMemoryDescriptorsAndThreadsFlatAndLogsWholeDraws) {
   }
   EXPECT_EQ(last.fds, first.fds);
   EXPECT_EQ(last.threads, first.threads);
-  std::string diff;
-  EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
+  EXPECT_TRUE(pane.showsMainPicture());
   EXPECT_GT(pane.log().size(), first_log_size) << "no longer drawing";
 
   EXPECT_TRUE(pane.leaveWithEscape());

@@ -112,9 +112,8 @@ testing::AssertionResult ProgramPane::startAndWaitForMainPicture(const std::stri
   if (!error.empty()) {
     return testing::AssertionFailure() << error;
   }
-  std::string diff;
-  if (!waitForMainPicture(diff)) {
-    return testing::AssertionFailure() << "no main picture:\n" << diff;
+  if (testing::AssertionResult shown = showsMainPicture(); !shown) {
+    return shown;
   }
   if (pid() <= 0) {
     return testing::AssertionFailure() << "no pid recorded";
@@ -175,6 +174,19 @@ bool ProgramPane::waitForMainPicture(std::string& diff, std::chrono::millisecond
   const int w = session_->paneWidth();
   const int h = session_->paneHeight();
   return waitForPicture(mainScreenPicture(w, h), diff, timeout);
+}
+
+testing::AssertionResult ProgramPane::showsPicture(const term::CellBuffer& expected,
+                                                   std::chrono::milliseconds timeout) const {
+  std::string diff;
+  if (!waitForPicture(expected, diff, timeout)) {
+    return testing::AssertionFailure() << "the pane shows another picture:\n" << diff;
+  }
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult ProgramPane::showsMainPicture(std::chrono::milliseconds timeout) const {
+  return showsPicture(mainScreenPicture(session_->paneWidth(), session_->paneHeight()), timeout);
 }
 
 testing::AssertionResult ProgramPane::shellScreenShown() const {

@@ -82,6 +82,10 @@ class ProgramPane {
                       std::chrono::milliseconds timeout = kPaneTimeout) const;
   bool waitForMainPicture(std::string& diff,
                           std::chrono::milliseconds timeout = kPaneTimeout) const;
+  // The same as assertions that carry the difference.
+  testing::AssertionResult showsPicture(const term::CellBuffer& expected,
+                                        std::chrono::milliseconds timeout = kPaneTimeout) const;
+  testing::AssertionResult showsMainPicture(std::chrono::milliseconds timeout = kPaneTimeout) const;
 
   // The program has ended and the terminal is as the wrapper found it:
   // same stty settings, the shell's screen shown, no trace of the boxes,
