@@ -36,7 +36,8 @@ struct SessionOptions {
 // argv, started without a shell. The pane stays when the command ends, so its
 // exit status can be read. The server is a child of this process, not a
 // daemon, and dies with it however it ends (a timeout's SIGKILL included),
-// which hangs up the pane. The destructor kills this server and nothing
+// which hangs up the pane; it also dies with the thread that made it, so
+// that thread must outlive the session. The destructor kills this server and nothing
 // else, and removes the directory with the socket.
 class TmuxSession {
  public:
