@@ -7,8 +7,8 @@ namespace {
 
 constexpr std::int64_t kKeyFieldWidth = 6;
 constexpr std::int64_t kDescriptionOffset = 8;
-// Entries 0-3 stand on consecutive rows; from there a blank row follows
-// every odd entry.
+// The entries up to this one stand on consecutive rows; after it a blank row
+// follows every odd entry, so 0-3 come together, then pairs.
 constexpr std::int64_t kLastUngroupedEntry = 2;
 constexpr std::string_view kKeyPadding = "      ";
 static_assert(kKeyPadding.size() == static_cast<std::size_t>(kKeyFieldWidth));

@@ -5,7 +5,7 @@
 #
 #   bench/compare/run_comparison.sh [--build-dir DIR] [pty_measure options]
 #
-# --build-dir configures the default preset into DIR instead of build/;
+# --build-dir configures the test preset into DIR instead of build/;
 # other options (--rounds, --idle-seconds, --short-runs, --terms) go to
 # pty_measure. The programs, in the order of the table's columns: vornsim,
 # ncurses drawing only, ncurses also writing vornsim's log, the one-thread
@@ -21,10 +21,10 @@ fi
 
 targets=(vornsim pty_measure ncurses_reference ncurses_reference_log floor_reference)
 if [[ $build_dir == build ]]; then
-  cmake --preset default >&2
-  cmake --build --preset default --target "${targets[@]}" >&2
+  cmake --preset test >&2
+  cmake --build --preset test --target "${targets[@]}" >&2
 else
-  cmake --preset default -B "$build_dir" >&2
+  cmake --preset test -B "$build_dir" >&2
   cmake --build "$build_dir" --target "${targets[@]}" >&2
 fi
 

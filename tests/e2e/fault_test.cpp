@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "term/fd_io.h"
+#include "tests/e2e/built_binaries.h"
 #include "tests/support/file_text.h"
 #include "tests/support/main_screen_picture.h"
 #include "tests/support/pipe_fill.h"
@@ -42,20 +43,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::kProgramBinary;
+using testsupport::kShellSignalBase;
 using testsupport::ProgramOptions;
 using testsupport::ProgramPane;
-
-constexpr const char* kBinary = VORNSIM_BINARY;
-using testsupport::kShellSignalBase;
-
-// Starts the program and waits for its first whole picture.
-void startAndWaitForPicture(ProgramPane& pane, const testsupport::EnvChanges& env = {},
-                            const std::string& binary = kBinary) {
-  ASSERT_EQ(pane.start(binary, env), "");
-  std::string diff;
-  ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
-  ASSERT_GT(pane.pid(), 0);
-}
 
 // A sanitizer reports a SIGSEGV, even a sent one, as a crash of its own and
 // exits with its own status; without its handler the program's shows.
@@ -88,7 +79,7 @@ TEST(FaultSignals, FatalSignalsFromOutsideKillItButGiveTheTerminalBack) {
   for (const auto& [sig, name] : cases) {
     SCOPED_TRACE(name);
     ProgramPane pane;
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane, withoutSanitizerSegvHandler()));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary, withoutSanitizerSegvHandler()));
     ASSERT_TRUE(pane.sendSignal(sig));
     EXPECT_EQ(pane.waitForStatus(), kShellSignalBase + sig) << "it must die by the signal";
     EXPECT_TRUE(pane.terminalGivenBack());
@@ -105,7 +96,7 @@ TEST(FaultSignals, StopGivesTheTerminalBackAndContinueRepaintsTheWholePicture) {
   for (const bool own_group : {true, false}) {
     SCOPED_TRACE(own_group ? "own process group" : "orphaned process group");
     ProgramPane pane(ProgramOptions{.own_process_group = own_group});
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
     const int pid = pane.pid();
     ASSERT_TRUE(pane.sendSignal(SIGTSTP));
     const bool stopped =
@@ -118,13 +109,10 @@ TEST(FaultSignals, StopGivesTheTerminalBackAndContinueRepaintsTheWholePicture) {
     }
     // Same size, so only the repaint after the take-over can fill the
     // alternate screen, which tmux blanks on entry.
-    std::string diff;
-    EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
+    EXPECT_TRUE(pane.showsMainPicture());
     EXPECT_TRUE(pane.alternateScreen());
     EXPECT_NE(pane.sttyNow(), pane.record().before()) << "not in raw mode again";
-    pane.session().sendKeys({"Escape"});
-    EXPECT_EQ(pane.waitForStatus(), 0);
-    EXPECT_TRUE(pane.terminalGivenBack());
+    EXPECT_TRUE(pane.leaveWithEscape());
   }
 }
 
@@ -134,7 +122,7 @@ TEST(FaultHangup, KilledPaneEndsTheProgramWithinASecond) {
   for (const bool ignore_hangup : {false, true}) {
     SCOPED_TRACE(ignore_hangup ? "SIGHUP ignored" : "SIGHUP default");
     ProgramPane pane(ProgramOptions{.ignore_hangup = ignore_hangup});
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
     const int pid = pane.pid();
     pane.session().killPane();
     EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processAlive(pid); }, 1s))
@@ -163,12 +151,10 @@ TEST(FaultSignals, SignalsOfFailedWritesFromOutsideLeaveItRunning) {
   for (const auto& [sig, name] : {Case{SIGPIPE, "SIGPIPE"}, Case{SIGXFSZ, "SIGXFSZ"}}) {
     SCOPED_TRACE(name);
     ProgramPane pane;
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
     ASSERT_TRUE(pane.sendSignal(sig));
     // Delivered long before the key has come through tmux and the reader.
-    pane.session().sendKeys({"Escape"});
-    EXPECT_EQ(pane.waitForStatus(), 0);
-    EXPECT_TRUE(pane.terminalGivenBack());
+    EXPECT_TRUE(pane.leaveWithEscape());
   }
 }
 
@@ -180,10 +166,8 @@ TEST(FaultLimits, LogReachingTheFileSizeLimitKeepsTheProgramDrawing) {
   constexpr std::chrono::seconds kFillTimeout{90};
   ProgramPane pane;
   const std::string launcher =
-      writeLauncher(pane, std::string("#!/bin/bash\nulimit -f 8\nexec '") + kBinary + "'\n");
-  ASSERT_EQ(pane.start(launcher), "");
-  std::string diff;
-  ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+      writeLauncher(pane, std::string("#!/bin/bash\nulimit -f 8\nexec '") + kProgramBinary + "'\n");
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(launcher));
   const int pid = pane.pid();
   const std::filesystem::path log = pane.workDir() / "vornsim_log";
   ASSERT_TRUE(testsupport::waitUntil(
@@ -197,10 +181,8 @@ TEST(FaultLimits, LogReachingTheFileSizeLimitKeepsTheProgramDrawing) {
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(testsupport::processAlive(pid)) << "status " << pane.waitForStatus().value_or(-1);
   pane.session().resize(50, 30);
-  EXPECT_TRUE(pane.waitForPicture(testsupport::mainScreenPicture(50, 30), diff)) << diff;
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.showsPicture(testsupport::mainScreenPicture(50, 30)));
+  EXPECT_TRUE(pane.leaveWithEscape());
 }
 
 // Output stopped on the pane's terminal, as a terminal that no longer reads
@@ -261,7 +243,7 @@ TEST(FaultStall, TerminationSignalsEndItWhileTheTerminalDoesNotRead) {
   for (const auto& [sig, name] : cases) {
     SCOPED_TRACE(name);
     ProgramPane pane;
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
     const int pid = pane.pid();
     StoppedOutput stall(pane.session().paneTty());
     ASSERT_TRUE(stall.stopped());
@@ -332,7 +314,7 @@ TEST(FaultCrash, StackOverflowOnAProducerThreadGivesTheTerminalBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramPane pane;
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane, withoutSanitizerSegvHandler()));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary, withoutSanitizerSegvHandler()));
     const int pid = pane.pid();
     std::optional<int> tid;
     ASSERT_TRUE(testsupport::waitUntil([&] {
@@ -357,10 +339,10 @@ TEST(FaultHangup, UnderNohupALostTerminalEndsWithStatusTwoAndSaysSo) {
   // The pane's own recorder dies with the pane; this one ignores the
   // hangup too and keeps the status (written aside, so it appears whole).
   const std::string status_file = (pane.workDir() / "status").string();
-  const std::string launcher =
-      writeLauncher(pane, std::string("#!/bin/sh\n'") + kBinary + "'\necho $? >'" + status_file +
-                              ".tmp'\nmv '" + status_file + ".tmp' '" + status_file + "'\n");
-  ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane, {}, launcher));
+  const std::string launcher = writeLauncher(
+      pane, std::string("#!/bin/sh\n'") + kProgramBinary + "'\necho $? >'" + status_file +
+                ".tmp'\nmv '" + status_file + ".tmp' '" + status_file + "'\n");
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(launcher));
   pane.session().killPane();
   ASSERT_TRUE(testsupport::waitUntil([&] { return std::filesystem::exists(status_file); }));
   EXPECT_EQ(testsupport::readFile(status_file), "2\n");
@@ -371,15 +353,12 @@ TEST(FaultHangup, UnderNohupALostTerminalEndsWithStatusTwoAndSaysSo) {
 TEST(FaultLog, FullDiskLogKeepsTheProgramDrawing) {
   ProgramPane pane;
   std::filesystem::create_symlink("/dev/full", pane.workDir() / "vornsim_log");
-  ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
   std::this_thread::sleep_for(1s);  // some sixteen draws, each with failed writes
   ASSERT_TRUE(testsupport::processAlive(pane.pid()));
   pane.session().resize(50, 30);
-  std::string diff;
-  EXPECT_TRUE(pane.waitForPicture(testsupport::mainScreenPicture(50, 30), diff)) << diff;
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.showsPicture(testsupport::mainScreenPicture(50, 30)));
+  EXPECT_TRUE(pane.leaveWithEscape());
 }
 
 // Random bytes, none of which may end the program or open the About screen:
@@ -409,7 +388,7 @@ TEST(FaultInput, MegabyteOfRandomBytesIsConsumedInBoundedMemory) {
   ProgramPane pane;
   // Each key redraws and logs; the lines are of no interest here.
   std::filesystem::create_symlink("/dev/null", pane.workDir() / "vornsim_log");
-  ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
   const int pid = pane.pid();
   const std::filesystem::path input = pane.workDir() / "input.bin";
   std::ofstream(input, std::ios::binary) << randomInput(kInputSize);
@@ -435,11 +414,8 @@ TEST(FaultInput, MegabyteOfRandomBytesIsConsumedInBoundedMemory) {
     EXPECT_LT(peak_kib, kRssBoundKib);
   }
   pane.session().sendKeys({"Escape"});
-  std::string diff;
-  EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.showsMainPicture());
+  EXPECT_TRUE(pane.leaveWithEscape());
 }
 
 // The final size is larger than the first on purpose: tmux then brings
@@ -454,7 +430,7 @@ TEST(FaultResize, BurstOfResizesEndsInACorrectPictureAtTheFinalSize) {
   constexpr int kMaxBurstWidth = 250;
   constexpr int kMaxBurstHeight = 80;
   ProgramPane pane;
-  ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
   std::mt19937 generator(kSeed);
   std::uniform_int_distribution<int> width(1, kMaxBurstWidth);
   std::uniform_int_distribution<int> height(1, kMaxBurstHeight);
@@ -468,12 +444,8 @@ TEST(FaultResize, BurstOfResizesEndsInACorrectPictureAtTheFinalSize) {
   burst.insert(burst.end(), {"resize-window", "-t", "main", "-x", std::to_string(kFinalWidth), "-y",
                              std::to_string(kFinalHeight)});
   ASSERT_EQ(pane.session().tmux(burst).status, 0);
-  std::string diff;
-  EXPECT_TRUE(pane.waitForPicture(testsupport::mainScreenPicture(kFinalWidth, kFinalHeight), diff))
-      << diff;
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.showsPicture(testsupport::mainScreenPicture(kFinalWidth, kFinalHeight)));
+  EXPECT_TRUE(pane.leaveWithEscape());
 }
 
 // Resizes that come and go between two reads of the size (wider, then back)
@@ -482,7 +454,7 @@ TEST(FaultResize, BurstOfResizesEndsInACorrectPictureAtTheFinalSize) {
 // back stands in for that loss: a resize notice must repaint everything.
 TEST(FaultResize, ResizeNoticeAtTheSameSizeRepaintsTheWholePicture) {
   ProgramPane pane;
-  ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(pane));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
   const term::UniqueFd tty(
       ::open(pane.session().paneTty().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
   ASSERT_TRUE(tty.valid()) << std::strerror(errno);
@@ -491,11 +463,8 @@ TEST(FaultResize, ResizeNoticeAtTheSameSizeRepaintsTheWholePicture) {
     return pane.session().captureText().find("\u250C") == std::string::npos;
   })) << "the pane was not blanked";
   ASSERT_TRUE(pane.sendSignal(SIGWINCH));
-  std::string diff;
-  EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.showsMainPicture());
+  EXPECT_TRUE(pane.leaveWithEscape());
 }
 
 TEST(FaultSizes, TinyAndHugePanesDrawWhatFitsAndEscStillEnds) {
@@ -506,12 +475,10 @@ TEST(FaultSizes, TinyAndHugePanesDrawWhatFitsAndEscStillEnds) {
   for (const Case c : {Case{1, 1}, Case{2, 3}, Case{500, 200}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     ProgramPane pane(ProgramOptions{.width = c.width, .height = c.height});
-    ASSERT_EQ(pane.start(kBinary), "");
+    ASSERT_EQ(pane.start(kProgramBinary), "");
     ASSERT_EQ(pane.session().paneWidth(), c.width) << "tmux would not make this size";
     ASSERT_EQ(pane.session().paneHeight(), c.height) << "tmux would not make this size";
-    std::string diff;
-    EXPECT_TRUE(pane.waitForPicture(testsupport::mainScreenPicture(c.width, c.height), diff))
-        << diff;
+    EXPECT_TRUE(pane.showsPicture(testsupport::mainScreenPicture(c.width, c.height)));
     EXPECT_TRUE(testsupport::processAlive(pane.pid()));
     pane.session().sendKeys({"Escape"});
     EXPECT_EQ(pane.waitForStatus(), 0);
@@ -581,22 +548,19 @@ TEST(FaultLogFifo, AFifoInPlaceOfTheLogNeverBlocksTheProgram) {
       reader = holdAndFill(fifo);
     }
     ASSERT_EQ(c.reader == Reader::kNone, !reader.valid());
-    ASSERT_EQ(pane.start(kBinary), "");
+    ASSERT_EQ(pane.start(kProgramBinary), "");
     if (c.reader == Reader::kNone) {
       EXPECT_TRUE(abortedWith(pane, cannot_open));
       continue;
     }
-    std::string diff;
-    ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+    ASSERT_TRUE(pane.showsMainPicture());
     if (c.reader == Reader::kWatcherThatLeaves) {
       std::array<char, 4096> lines{};
       EXPECT_GT(::read(reader.get(), lines.data(), lines.size()), 0) << "the watcher saw nothing";
       reader = term::UniqueFd();
       EXPECT_TRUE(abortedWith(pane, cannot_open));
     } else {
-      pane.session().sendKeys({"Escape"});
-      EXPECT_EQ(pane.waitForStatus(), 0);
-      EXPECT_TRUE(pane.terminalGivenBack());
+      EXPECT_TRUE(pane.leaveWithEscape());
     }
   }
 }
@@ -604,7 +568,7 @@ TEST(FaultLogFifo, AFifoInPlaceOfTheLogNeverBlocksTheProgram) {
 // A type the layer cannot drive is refused before it touches the terminal.
 TEST(FaultTerminalType, ATypeWithoutEcma48CursorAddressingIsRefused) {
   ProgramPane pane;
-  ASSERT_EQ(pane.start(kBinary, {{"TERM", "vt52"}}), "");
+  ASSERT_EQ(pane.start(kProgramBinary, {{"TERM", "vt52"}}), "");
   EXPECT_TRUE(abortedWith(pane,
                           "terminal type 'vt52' does not take ANSI (ECMA-48) cursor "
                           "addressing"));
@@ -623,8 +587,8 @@ TEST(FaultTerminalType, KeyStringsOfTheEntryNeverTakeTheExitKeys) {
     const std::filesystem::path terminfo = pane.workDir() / "terminfo";
     std::filesystem::create_directory(terminfo);
     ASSERT_EQ(testsupport::compileTerminfo(terminfo, kEntry), "");
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForPicture(
-        pane, {{"TERMINFO", terminfo.string()}, {"TERM", "vorn-shadowed-exits"}}));
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(
+        kProgramBinary, {{"TERMINFO", terminfo.string()}, {"TERM", "vorn-shadowed-exits"}}));
     pane.session().sendKeys({exit_key});
     EXPECT_EQ(pane.waitForStatus(), 0);
     EXPECT_TRUE(pane.terminalGivenBack());

@@ -13,18 +13,17 @@
 #include <string_view>
 #include <thread>
 
+#include "tests/e2e/built_binaries.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/sanitized_build.h"
 #include "tests/support/trace_log.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-using testsupport::ProgramPane;
+using testsupport::kProgramBinary;
 
-constexpr const char* kBinary = VORNSIM_BINARY;
 constexpr const char* kStrace = "/usr/bin/strace";
-constexpr auto kIdleTime = 1500ms;
+constexpr std::chrono::milliseconds kIdleTime{1500};
 // The enter sequence, the first frame and the leave sequence; one more in
 // case the pane's size settles after start and the picture is repainted.
 constexpr int kMaxTerminalWrites = 4;
@@ -65,13 +64,13 @@ TEST(Idle, UnchangedRedrawsSendNothingToTheTerminal) {
   if (!std::filesystem::exists(kStrace)) {
     GTEST_SKIP() << "needs strace";
   }
-  ProgramPane pane;
+  testsupport::ProgramPane pane;
   const std::filesystem::path trace = pane.workDir() / "calls.trace";
   const std::filesystem::path launcher = pane.workDir().parent_path() / "traced_vornsim";
   {
     std::ofstream script(launcher);
     script << "#!/bin/sh\nexec " << kStrace << " -f -qq -e trace=openat,write -o '"
-           << trace.string() << "' '" << kBinary << "'\n";
+           << trace.string() << "' '" << kProgramBinary << "'\n";
   }
   std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
   // LeakSanitizer cannot run under a tracer.
@@ -79,12 +78,9 @@ TEST(Idle, UnchangedRedrawsSendNothingToTheTerminal) {
   if (testsupport::kSanitizedBuild) {
     env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
   }
-  ASSERT_EQ(pane.start(launcher.string(), env), "");
-  std::string diff;
-  ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(launcher.string(), env));
   std::this_thread::sleep_for(kIdleTime);
-  pane.session().sendKeys({"Escape"});
-  ASSERT_EQ(pane.waitForStatus(), 0);
+  ASSERT_TRUE(pane.leaveWithEscape());
 
   const std::optional<TraceCounts> counts = countCalls(trace);
   ASSERT_TRUE(counts) << "the trace shows no open of the terminal";

@@ -9,15 +9,16 @@
 
 #include "src/screen_about.h"
 #include "term/attr.h"
+#include "tests/e2e/built_binaries.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
 
+using testsupport::kProgramBinary;
 using testsupport::ProgramOptions;
 using testsupport::ProgramPane;
 
-constexpr const char* kBinary = VORNSIM_BINARY;
 constexpr const char* kLogName = "vornsim_log";
 constexpr const char* kMessagePrefix = "vornsim: ";
 
@@ -39,10 +40,9 @@ TEST(ProgramPicture, MainScreenAtEverySizeThenEscEndsWithZeroAndAWholeLog) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ": " + c.what);
     ProgramPane pane(ProgramOptions{.width = c.width, .height = c.height});
-    ASSERT_EQ(pane.start(kBinary), "");
-    std::string diff;
-    EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
+    EXPECT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
     EXPECT_TRUE(pane.alternateScreen());
+    // Only the status: at 20 columns the shell's marker line wraps.
     pane.session().sendKeys({"Escape"});
     EXPECT_EQ(pane.waitForStatus(), 0);
     const auto draws = testsupport::drawsInLog(pane.log());
@@ -55,9 +55,7 @@ TEST(ProgramExit, EachLeavingKeyEndsWithZeroAndGivesTheTerminalBack) {
   for (const char* key : {"Escape", "C-c", "C-z"}) {
     SCOPED_TRACE(key);
     ProgramPane pane;
-    ASSERT_EQ(pane.start(kBinary), "");
-    std::string diff;
-    ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
     pane.session().sendKeys({key});
     EXPECT_EQ(pane.waitForStatus(), 0);
     EXPECT_TRUE(pane.terminalGivenBack());
@@ -119,16 +117,13 @@ TEST(ProgramAbout, OpensOnF1OrQuestionMarkAndAnyKeyReturnsToTheMainScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.open) + " then " + c.back);
     ProgramPane pane;
-    ASSERT_EQ(pane.start(kBinary), "");
-    std::string diff;
-    ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
     pane.session().sendKeys({c.open});
-    EXPECT_TRUE(pane.waitForPicture(about, diff)) << diff;
+    EXPECT_TRUE(pane.showsPicture(about));
     pane.session().sendKeys({c.back});
-    EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
+    EXPECT_TRUE(pane.showsMainPicture());
     EXPECT_FALSE(pane.record().status().has_value()) << "the key back ended the program";
-    pane.session().sendKeys({"Escape"});
-    EXPECT_EQ(pane.waitForStatus(), 0);
+    EXPECT_TRUE(pane.leaveWithEscape());
   }
 }
 
@@ -137,11 +132,9 @@ TEST(ProgramAbout, CtrlCAndCtrlZEndTheProgramFromIt) {
   for (const char* key : {"C-c", "C-z"}) {
     SCOPED_TRACE(key);
     ProgramPane pane;
-    ASSERT_EQ(pane.start(kBinary), "");
-    std::string diff;
-    ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+    ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
     pane.session().sendKeys({"?"});
-    ASSERT_TRUE(pane.waitForPicture(aboutPicture80x24(), diff)) << diff;
+    ASSERT_TRUE(pane.showsPicture(aboutPicture80x24()));
     pane.session().sendKeys({key});
     EXPECT_EQ(pane.waitForStatus(), 0);
     EXPECT_TRUE(pane.terminalGivenBack());
@@ -156,7 +149,7 @@ TEST(ProgramStart, UnopenableLogAbortsWithTwoAfterGivingTheTerminalBack) {
     SCOPED_TRACE(stderr_to_pane ? "stderr to the pane" : "stderr to a file");
     ProgramPane pane(ProgramOptions{.stderr_to_pane = stderr_to_pane});
     std::filesystem::create_directory(pane.workDir() / kLogName);
-    ASSERT_EQ(pane.start(kBinary), "");
+    ASSERT_EQ(pane.start(kProgramBinary), "");
     EXPECT_EQ(pane.waitForStatus(), 2);
     const auto before = pane.record().before();
     EXPECT_EQ(before, pane.record().after());
@@ -180,8 +173,8 @@ TEST(ProgramStart, UnopenableLogAbortsWithTwoAfterGivingTheTerminalBack) {
 // standard streams that are not terminals.
 TEST(ProgramStart, NoControllingTerminalAbortsWithTwoAndDrawsNothing) {
   ProgramPane dir;  // used only for its working directory
-  const testsupport::ProcessResult r =
-      testsupport::runProcess({"setsid", "--wait", "env", "-C", dir.workDir().string(), kBinary});
+  const testsupport::ProcessResult r = testsupport::runProcess(
+      {"setsid", "--wait", "env", "-C", dir.workDir().string(), kProgramBinary});
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.err.starts_with(kMessagePrefix)) << r.err;

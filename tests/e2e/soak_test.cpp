@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/e2e/built_binaries.h"
 #include "tests/support/proc_stats.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/sanitized_build.h"
@@ -15,13 +16,11 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-using testsupport::ProgramPane;
+using testsupport::kProgramBinary;
 
-constexpr const char* kBinary = VORNSIM_BINARY;
 constexpr long kDefaultSoakSeconds = 30;
-constexpr auto kSettleTime = 1s;
-constexpr auto kAliveCheckInterval = 500ms;
+constexpr std::chrono::seconds kSettleTime{1};
+constexpr std::chrono::milliseconds kAliveCheckInterval{500};
 // Resident pages may still be touched for the first time after the first
 // second (allocator arenas reaching their high-water mark, stack pages of a
 // rarely taken path), so allow a few dozen pages. That still catches a leak
@@ -48,12 +47,9 @@ Footprint footprintOf(int pid) {
 
 TEST(Soak, IdleRunKeepsMemoryDescriptorsAndThreadsFlatAndLogsWholeDraws) {
   const std::chrono::seconds duration = soakDuration();
-  ProgramPane pane;
-  ASSERT_EQ(pane.start(kBinary), "");
-  std::string diff;
-  ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+  testsupport::ProgramPane pane;
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
   const int pid = pane.pid();
-  ASSERT_GT(pid, 0);
 
   std::this_thread::sleep_for(kSettleTime);
   const Footprint first = footprintOf(pid);
@@ -76,12 +72,10 @@ TEST(Soak, IdleRunKeepsMemoryDescriptorsAndThreadsFlatAndLogsWholeDraws) {
   }
   EXPECT_EQ(last.fds, first.fds);
   EXPECT_EQ(last.threads, first.threads);
-  EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
+  EXPECT_TRUE(pane.showsMainPicture());
   EXPECT_GT(pane.log().size(), first_log_size) << "no longer drawing";
 
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.leaveWithEscape());
   const std::string log = pane.log();
   const auto draws = testsupport::drawsInLog(log);
   ASSERT_TRUE(draws.has_value()) << "not the build block followed by whole draws, " << log.size()

@@ -12,6 +12,7 @@
 
 #include "term/attr.h"
 #include "term/utf8.h"
+#include "tests/e2e/built_binaries.h"
 #include "tests/support/cell_text.h"
 #include "tests/support/proc_stats.h"
 #include "tests/support/process.h"
@@ -23,11 +24,11 @@
 namespace {
 
 using testsupport::kShellSignalBase;
+using testsupport::kTermDemoBinary;
 using testsupport::ProgramOptions;
 using testsupport::ProgramPane;
 using testsupport::TmuxSession;
 
-constexpr const char* kDemo = VORNSIM_TERM_DEMO;
 constexpr const char* kTitle = "terminal layer demo";
 constexpr int kExitCannotOpen = 2;
 constexpr std::chrono::milliseconds kHangupDeadline{1000};
@@ -48,7 +49,7 @@ std::string modes(const ProgramPane& demo) {
 
 // Starts the demo and waits until its first picture is up.
 ::testing::AssertionResult started(ProgramPane& demo, const testsupport::EnvChanges& env = {}) {
-  if (const std::string error = demo.start(kDemo, env); !error.empty()) {
+  if (const std::string error = demo.start(kTermDemoBinary, env); !error.empty()) {
     return ::testing::AssertionFailure() << error;
   }
   if (demo.pid() <= 0 || !demo.session().waitForText("size=")) {
@@ -276,7 +277,7 @@ TEST(TerminalLayer, AHangupEndsTheProgramAtOnce) {
 }
 
 TEST(TerminalLayer, WithoutAControllingTerminalOpenFailsClearly) {
-  const testsupport::ProcessResult r = testsupport::runProcess({"setsid", "-w", kDemo});
+  const testsupport::ProcessResult r = testsupport::runProcess({"setsid", "-w", kTermDemoBinary});
   EXPECT_EQ(r.status, kExitCannotOpen);
   EXPECT_NE(r.err.find("cannot open /dev/tty: No such device or address"), std::string::npos)
       << r.err;
@@ -301,7 +302,7 @@ TEST(TerminalLayer, TerminalTypesWithoutUsableEntries) {
     ProgramPane demo(kDemoOptions);
     const testsupport::EnvChanges env = {{"TERM", c.term}};
     if (c.error) {
-      ASSERT_EQ(demo.start(kDemo, env), "");
+      ASSERT_EQ(demo.start(kTermDemoBinary, env), "");
       ASSERT_TRUE(demo.record().waitForStatus()) << demo.session().captureText();
       EXPECT_NE(demo.session().captureText().find(*c.error), std::string::npos)
           << demo.session().captureText();

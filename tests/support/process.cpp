@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <thread>
 
 #include "tests/support/proc_stats.h"
 
@@ -19,6 +20,7 @@ namespace testsupport {
 namespace {
 
 constexpr std::size_t kReadChunk = 4096;
+constexpr std::chrono::milliseconds kReapPollInterval{10};
 
 class Pipe {
  public:
@@ -97,10 +99,33 @@ void collect(pid_t pid, Pipe& out, Pipe& err, std::chrono::milliseconds timeout,
   }
 }
 
+// argv with stdin from /dev/null and stdout and stderr on out_fd and err_fd
+// (-1: /dev/null); -1 when it could not be started.
+pid_t spawn(std::vector<std::string> argv, const EnvChanges& env_changes, int out_fd, int err_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  for (const auto& [fd, target] :
+       {std::pair{out_fd, STDOUT_FILENO}, std::pair{err_fd, STDERR_FILENO}}) {
+    if (fd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, fd, target);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
+    }
+  }
+  std::vector<std::string> env = environmentWith(env_changes);
+  std::vector<char*> arg_ptrs = pointersOf(argv);
+  std::vector<char*> env_ptrs = pointersOf(env);
+  pid_t pid = -1;
+  const int rc =
+      posix_spawnp(&pid, arg_ptrs[0], &actions, nullptr, arg_ptrs.data(), env_ptrs.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
 }  // namespace
 
-std::vector<std::string> environmentWith(
-    const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+std::vector<std::string> environmentWith(const EnvChanges& changes) {
   std::vector<std::string> env;
   for (char** p = environ; *p != nullptr; ++p) {
     const std::string entry = *p;
@@ -128,23 +153,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   if (argv.empty() || !out.ok() || !err.ok()) {
     return result;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.writeEnd(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err.writeEnd(), STDERR_FILENO);
-
-  std::vector<std::string> args = argv;
-  std::vector<std::string> env = environmentWith(options.env);
-  std::vector<char*> arg_ptrs = pointersOf(args);
-  std::vector<char*> env_ptrs = pointersOf(env);
-  pid_t pid = -1;
-  const int rc =
-      posix_spawnp(&pid, arg_ptrs[0], &actions, nullptr, arg_ptrs.data(), env_ptrs.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = spawn(argv, options.env, out.writeEnd(), err.writeEnd());
   out.closeWrite();
   err.closeWrite();
-  if (rc != 0) {
+  if (pid < 0) {
     result.err = "cannot start " + argv[0];
     return result;
   }
@@ -163,6 +175,53 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 bool processAlive(int pid) {
   const std::optional<char> state = processState(pid);
   return state && *state != 'Z' && *state != 'X';
+}
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
+                                     const ProcessOptions& options) {
+  if (argv.empty()) {
+    return;
+  }
+  // setpriv asks for the parent-death signal before it becomes argv, which
+  // keeps it; a child of posix_spawn cannot ask for it itself.
+  std::vector<std::string> args{"setpriv", "--pdeathsig", "KILL", "--"};
+  args.insert(args.end(), argv.begin(), argv.end());
+  pid_ = spawn(args, options.env, -1, -1);
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  waitOrKill(std::chrono::milliseconds(0));
+}
+
+bool BackgroundProcess::running() {
+  if (pid_ < 0) {
+    return false;
+  }
+  int wstatus = 0;
+  pid_t reaped = -1;
+  do {
+    reaped = ::waitpid(pid_, &wstatus, WNOHANG);
+  } while (reaped < 0 && errno == EINTR);
+  if (reaped == 0) {
+    return true;
+  }
+  pid_ = -1;
+  return false;
+}
+
+void BackgroundProcess::waitOrKill(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kReapPollInterval);
+  }
+  if (!running()) {
+    return;
+  }
+  ::kill(pid_, SIGKILL);
+  int wstatus = 0;
+  while (::waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
 }
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include "tests/support/file_text.h"
 #include "tests/support/main_screen_picture.h"
 #include "tests/support/screen_cell.h"
+#include "tests/support/trailing_space.h"
 
 namespace testsupport {
 namespace {
@@ -89,6 +90,21 @@ std::string ProgramPane::start(const std::string& binary, const EnvChanges& env)
   return session_->startError();
 }
 
+testing::AssertionResult ProgramPane::startAndWaitForMainPicture(const std::string& binary,
+                                                                 const EnvChanges& env) {
+  const std::string error = start(binary, env);
+  if (!error.empty()) {
+    return testing::AssertionFailure() << error;
+  }
+  if (testing::AssertionResult shown = showsMainPicture(); !shown) {
+    return shown;
+  }
+  if (pid() <= 0) {
+    return testing::AssertionFailure() << "no pid recorded";
+  }
+  return testing::AssertionSuccess();
+}
+
 int ProgramPane::pid() const {
   record_.waitForPid();
   return record_.pid().value_or(-1);
@@ -119,11 +135,8 @@ std::string ProgramPane::log() const {
 }
 
 std::string ProgramPane::sttyNow() const {
-  std::string out = runProcess({"stty", "-g", "-F", session_->paneTty()}).out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
-    out.pop_back();
-  }
-  return out;
+  return std::string(
+      withoutTrailingSpace(runProcess({"stty", "-g", "-F", session_->paneTty()}).out));
 }
 
 bool ProgramPane::alternateScreen() const {
@@ -145,6 +158,19 @@ bool ProgramPane::waitForMainPicture(std::string& diff, std::chrono::millisecond
   const int w = session_->paneWidth();
   const int h = session_->paneHeight();
   return waitForPicture(mainScreenPicture(w, h), diff, timeout);
+}
+
+testing::AssertionResult ProgramPane::showsPicture(const term::CellBuffer& expected,
+                                                   std::chrono::milliseconds timeout) const {
+  std::string diff;
+  if (!waitForPicture(expected, diff, timeout)) {
+    return testing::AssertionFailure() << "the pane shows another picture:\n" << diff;
+  }
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult ProgramPane::showsMainPicture(std::chrono::milliseconds timeout) const {
+  return showsPicture(mainScreenPicture(session_->paneWidth(), session_->paneHeight()), timeout);
 }
 
 testing::AssertionResult ProgramPane::shellScreenShown() const {
@@ -183,6 +209,17 @@ testing::AssertionResult ProgramPane::terminalGivenBackWhileStopped() const {
            << "stty -g before: " << before.value_or("(none)") << "\nwhile stopped: " << now;
   }
   return shellScreenShown();
+}
+
+testing::AssertionResult ProgramPane::leaveWithEscape() const {
+  session_->sendKeys({"Escape"});
+  const std::optional<int> status = waitForStatus();
+  if (status != 0) {
+    return testing::AssertionFailure()
+           << "after Esc, exit status " << (status ? std::to_string(*status) : "(none)")
+           << ", expected 0";
+  }
+  return terminalGivenBack();
 }
 
 }  // namespace testsupport

@@ -39,9 +39,6 @@ struct ProgramOptions {
   bool ignore_hangup = false;
 };
 
-// Variables set (name, value) or, with no value, removed.
-using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
 // The program in a tmux pane of its own, started from a fresh working
 // directory by a wrapper that prints kShellScreenMarker, records `stty -g`
 // before and after, the program's pid and its exit status (128 + signal),
@@ -60,6 +57,9 @@ class ProgramPane {
   // Empty when the pane started; otherwise what went wrong. env changes the
   // program's environment.
   std::string start(const std::string& binary, const EnvChanges& env = {});
+  // start(), then waits for the first whole main picture and the pid.
+  testing::AssertionResult startAndWaitForMainPicture(const std::string& binary,
+                                                      const EnvChanges& env = {});
 
   const TmuxSession& session() const { return *session_; }
   const SttyRecord& record() const { return record_; }
@@ -82,6 +82,10 @@ class ProgramPane {
                       std::chrono::milliseconds timeout = kPaneTimeout) const;
   bool waitForMainPicture(std::string& diff,
                           std::chrono::milliseconds timeout = kPaneTimeout) const;
+  // The same as assertions that carry the difference.
+  testing::AssertionResult showsPicture(const term::CellBuffer& expected,
+                                        std::chrono::milliseconds timeout = kPaneTimeout) const;
+  testing::AssertionResult showsMainPicture(std::chrono::milliseconds timeout = kPaneTimeout) const;
 
   // The program has ended and the terminal is as the wrapper found it:
   // same stty settings, the shell's screen shown, no trace of the boxes,
@@ -89,6 +93,8 @@ class ProgramPane {
   testing::AssertionResult terminalGivenBack() const;
   // The same while the program is stopped.
   testing::AssertionResult terminalGivenBackWhileStopped() const;
+  // Sends Esc, then: the program ended with status 0 and terminalGivenBack().
+  testing::AssertionResult leaveWithEscape() const;
 
  private:
   testing::AssertionResult shellScreenShown() const;

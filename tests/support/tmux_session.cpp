@@ -1,8 +1,7 @@
 #include "tests/support/tmux_session.h"
 
-#include <unistd.h>
+#include <sys/un.h>
 
-#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/pane_capture.h"
+#include "tests/support/trailing_space.h"
 
 namespace testsupport {
 namespace {
@@ -17,15 +17,16 @@ namespace {
 constexpr const char* kSessionName = "main";
 constexpr const char* kTarget = "main";
 
-std::string uniqueSocketName() {
-  static std::atomic<int> counter{0};
-  return "vornsim-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+// Time for the server to leave after kill-server before it is killed.
+constexpr std::chrono::milliseconds kServerExitTimeout{2000};
+
+// A test run from inside tmux must still talk to its own server only.
+EnvChanges outsideTmux() {
+  return {{"TMUX", std::nullopt}, {"TMUX_PANE", std::nullopt}};
 }
 
-std::optional<int> parseInt(std::string_view s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) {
-    s.remove_suffix(1);
-  }
+std::optional<int> parseInt(std::string_view text) {
+  const std::string_view s = withoutTrailingSpace(text);
   int v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc{} || end != s.data() + s.size() || s.empty()) {
@@ -57,7 +58,20 @@ bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds time
 }
 
 TmuxSession::TmuxSession(const std::vector<std::string>& argv, const SessionOptions& options)
-    : socket_(uniqueSocketName()) {
+    : dir_("vornsim-tmux"), socket_((dir_.path() / "socket").string()) {
+  if (socket_.size() >= sizeof(sockaddr_un::sun_path)) {
+    start_error_ = "the socket path is too long for a unix socket: " + socket_;
+    return;
+  }
+  // -D keeps the server in the foreground, a child of this process.
+  server_ = std::make_unique<BackgroundProcess>(
+      std::vector<std::string>{"tmux", "-D", "-S", socket_, "-f", "/dev/null"},
+      ProcessOptions{.env = outsideTmux()});
+  if (!waitForServer()) {
+    start_error_ = "the tmux server did not start listening on " + socket_;
+    return;
+  }
+
   // env(1) in front keeps at least two words, so tmux runs the command
   // itself instead of handing one string to a shell.
   std::vector<std::string> command{"env"};
@@ -113,16 +127,23 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const SessionOpti
 }
 
 TmuxSession::~TmuxSession() {
-  tmux({"kill-server"});
+  if (server_) {
+    tmux({"kill-server"});
+    server_->waitOrKill(kServerExitTimeout);
+  }
+}
+
+bool TmuxSession::waitForServer() const {
+  return waitUntil([&] { return !server_->running() || tmux({"start-server"}).status == 0; }) &&
+         server_->running();
 }
 
 ProcessResult TmuxSession::tmux(std::vector<std::string> args) const {
-  std::vector<std::string> argv{"tmux", "-u", "-L", socket_, "-f", "/dev/null"};
+  // -N: a command never starts a server of its own (a daemon that would
+  // outlive the test) when this one is not listening.
+  std::vector<std::string> argv{"tmux", "-N", "-u", "-S", socket_, "-f", "/dev/null"};
   argv.insert(argv.end(), args.begin(), args.end());
-  ProcessOptions options;
-  // A test run from inside tmux must still talk to its own server only.
-  options.env = {{"TMUX", std::nullopt}, {"TMUX_PANE", std::nullopt}};
-  return runProcess(argv, options);
+  return runProcess(argv, ProcessOptions{.env = outsideTmux()});
 }
 
 std::string TmuxSession::format(const std::string& fmt) const {
@@ -243,11 +264,7 @@ std::optional<std::string> SttyRecord::read(const char* name) const {
   }
   std::stringstream ss;
   ss << in.rdbuf();
-  std::string s = ss.str();
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) {
-    s.pop_back();
-  }
-  return s;
+  return std::string(withoutTrailingSpace(ss.str()));
 }
 
 std::optional<std::string> SttyRecord::before() const {

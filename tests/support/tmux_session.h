@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,14 +27,18 @@ struct SessionOptions {
   int width = 80;
   int height = 24;
   std::string term = "tmux-256color";  // TERM inside the pane
-  // Variables set (name, value) or, with no value, removed for the command.
-  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  // Changes to this process's environment for the command.
+  EnvChanges env;
 };
 
-// A tmux server of its own (a unique socket, no configuration file) with one
-// detached session of a fixed size running argv, started without a shell.
-// The pane stays when the command ends, so its exit status can be read.
-// The destructor kills this server and nothing else, and removes its socket.
+// A tmux server of its own (its socket in a temporary directory of its own,
+// no configuration file) with one detached session of a fixed size running
+// argv, started without a shell. The pane stays when the command ends, so its
+// exit status can be read. The server is a child of this process, not a
+// daemon, and dies with it however it ends (a timeout's SIGKILL included),
+// which hangs up the pane; it also dies with the thread that made it, so
+// that thread must outlive the session. The destructor kills this server and nothing
+// else, and removes the directory with the socket.
 class TmuxSession {
  public:
   explicit TmuxSession(const std::vector<std::string>& argv, const SessionOptions& options = {});
@@ -43,6 +48,7 @@ class TmuxSession {
 
   // Empty when the session started; otherwise what tmux said.
   const std::string& startError() const { return start_error_; }
+  // The path of this server's socket.
   const std::string& socketName() const { return socket_; }
 
   // Runs a tmux command against this server.
@@ -76,9 +82,11 @@ class TmuxSession {
 
  private:
   int formatNumber(const std::string& fmt) const;
+  bool waitForServer() const;
 
+  TempDir dir_;  // outlives the server, which listens in it
   std::string socket_;
-  std::string socket_path_;
+  std::unique_ptr<BackgroundProcess> server_;
   std::string start_error_;
 };
 

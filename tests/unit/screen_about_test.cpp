@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "src/style.h"
+#include "tests/support/blank_screen.h"
 #include "tests/support/cell_text.h"
 
 namespace {
 
+using testsupport::blankScreen;
 using testsupport::rowText;
 using testsupport::screenText;
 using testsupport::untouchedBuffer;
@@ -19,14 +21,8 @@ using vornsim::kBanner;
 
 constexpr int kBannerWidth = 35;
 
-term::CellBuffer blankBuffer(int width, int height) {
-  term::CellBuffer cells(width, height);
-  cells.fill(term::Cell{U' ', term::kColorDefault, vornsim::defaultStyle().default_bg});
-  return cells;
-}
-
 term::CellBuffer drawAbout(int width, int height) {
-  term::CellBuffer cells = blankBuffer(width, height);
+  term::CellBuffer cells = blankScreen(width, height);
   AboutScreen screen;
   screen.drawScreen(cells, vornsim::defaultStyle());
   return cells;

@@ -6,24 +6,19 @@
 #include <vector>
 
 #include "src/style.h"
+#include "tests/support/blank_screen.h"
 #include "tests/support/cell_text.h"
 #include "tests/support/temp_working_dir.h"
 #include "tests/support/trace_log.h"
 
 namespace {
 
+using testsupport::blankScreen;
 using testsupport::kDrawTrace;
 using testsupport::kModelBuildTrace;
 using testsupport::readLog;
 using vornsim::MainScreen;
 using vornsim::VRN_CPU;
-
-// A blank buffer as the redraw's clear leaves it.
-term::CellBuffer blankBuffer(int width, int height) {
-  term::CellBuffer cells(width, height);
-  cells.fill(term::Cell{U' ', term::kColorDefault, vornsim::defaultStyle().default_bg});
-  return cells;
-}
 
 int drawnCells(const term::CellBuffer& cells) {
   int count = 0;
@@ -65,7 +60,7 @@ TEST(MainScreenKeys, EscLeavesTheHelpKeysOpenAboutAndEverythingElseRedraws) {
 }
 
 TEST_F(MainScreenTest, FirstDrawBuildsTheMachineOnceAndEveryDrawTracesTheWalk) {
-  term::CellBuffer cells = blankBuffer(80, 24);
+  term::CellBuffer cells = blankScreen(80, 24);
   screen_.drawScreen(cells, vornsim::defaultStyle());
   EXPECT_EQ(screen_.GameMode, 1);
   ASSERT_NE(screen_.the_cpu, nullptr);
@@ -75,7 +70,7 @@ TEST_F(MainScreenTest, FirstDrawBuildsTheMachineOnceAndEveryDrawTracesTheWalk) {
       << "the machine is built first";
 
   const term::CellBuffer first_picture = cells;
-  cells = blankBuffer(80, 24);
+  cells = blankScreen(80, 24);
   screen_.drawScreen(cells, vornsim::defaultStyle());
   EXPECT_EQ(screen_.the_cpu.get(), machine);
   EXPECT_EQ(readLog(), first_trace + std::string(kDrawTrace));
@@ -83,7 +78,7 @@ TEST_F(MainScreenTest, FirstDrawBuildsTheMachineOnceAndEveryDrawTracesTheWalk) {
 }
 
 TEST_F(MainScreenTest, TwentyFourRowsShowTheTopBoxesWholeAndTheTopOfTheOthers) {
-  term::CellBuffer cells = blankBuffer(80, 24);
+  term::CellBuffer cells = blankScreen(80, 24);
   const vornsim::Style style = vornsim::defaultStyle();
   screen_.drawScreen(cells, style);
 
@@ -107,7 +102,7 @@ TEST_F(MainScreenTest, TwentyFourRowsShowTheTopBoxesWholeAndTheTopOfTheOthers) {
 }
 
 TEST_F(MainScreenTest, BoxOfRowOneEntryTwoSpansThirtySixEighteenToFiftyTwoThirtyFour) {
-  term::CellBuffer cells = blankBuffer(80, 40);
+  term::CellBuffer cells = blankScreen(80, 40);
   screen_.drawScreen(cells, vornsim::defaultStyle());
   EXPECT_EQ(cells.at(36, 18).ch, U'\u250C');
   EXPECT_EQ(cells.at(52, 18).ch, U'\u2510');
@@ -142,7 +137,7 @@ TEST_F(MainScreenTest, AMarkedScreenDrawsTheMachineItHasWithoutBuilding) {
         row.emplace_back(std::make_unique<vornsim::VRN_CodeNode>());
       }
     }
-    term::CellBuffer cells = blankBuffer(80, 40);
+    term::CellBuffer cells = blankScreen(80, 40);
     screen.drawScreen(cells, vornsim::defaultStyle());
     EXPECT_EQ(screen.GameMode, 1);
     EXPECT_EQ(screen.the_cpu->nodes.size(), c.row_lengths.size()) << "nothing was built";
