@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "src/screen_about.h"
+#include "src/style.h"
 #include "term/capabilities.h"
 #include "term/char_width.h"
 #include "term/utf8.h"
@@ -418,6 +420,51 @@ TEST(FrameEncoder, MainScreenFirstFrameAndResizeBytes) {
     terminals.resize(other_width, other_height);
     expectShows(terminals, resized, encoder);
     EXPECT_EQ(resized.size(), c.resized);
+  }
+}
+
+// The About screen as the program draws it: its background, then the screen.
+CellBuffer aboutScreenPicture(int width, int height) {
+  const vornsim::Style style = vornsim::defaultStyle();
+  CellBuffer cells = blank(width, height, style.default_bg);
+  vornsim::AboutScreen().drawScreen(cells, style);
+  return cells;
+}
+
+// A switch between the main and About screens changes most of the picture.
+// With bce an erase and the new picture's glyphs cost less than blanking the
+// old ones; without it the diff is the least.
+TEST(FrameEncoder, ScreenSwitchBytes) {
+  struct SwitchCase {
+    const char* term;
+    int width, height;
+    std::size_t to_about;  // main -> About
+    std::size_t to_main;   // About -> main
+  };
+  const SwitchCase cases[] = {
+      {"xterm-256color", 80, 24, 361, 1314},
+      {"xterm-256color", 200, 60, 363, 1853},
+      {"tmux-256color", 80, 24, 1088, 1489},
+      {"tmux-256color", 200, 60, 1629, 2166},
+  };
+  for (const SwitchCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.term << " " << c.width << "x" << c.height);
+    std::string error;
+    const std::optional<term::Capabilities> caps = term::loadCapabilities(c.term, -1, error);
+    ASSERT_TRUE(caps) << error;
+    FrameEncoder encoder(
+        {caps->erase_uses_background, /*synchronized_output=*/true, caps->auto_margins},
+        OutputMode::k256);
+    Terminals terminals(c.width, c.height, caps->erase_uses_background);
+    const CellBuffer main = testsupport::mainScreenPicture(c.width, c.height);
+    const CellBuffer about = aboutScreenPicture(c.width, c.height);
+    expectShows(terminals, encode(encoder, main), encoder);
+    const std::string to_about = encode(encoder, about);
+    expectShows(terminals, to_about, encoder);
+    const std::string to_main = encode(encoder, main);
+    expectShows(terminals, to_main, encoder);
+    EXPECT_EQ(to_about.size(), c.to_about);
+    EXPECT_EQ(to_main.size(), c.to_main);
   }
 }
 
