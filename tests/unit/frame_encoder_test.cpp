@@ -12,6 +12,7 @@
 #include "src/style.h"
 #include "term/capabilities.h"
 #include "term/char_width.h"
+#include "term/control_sequences.h"
 #include "term/utf8.h"
 #include "tests/support/main_screen_picture.h"
 #include "tests/support/screen_model.h"
@@ -433,19 +434,21 @@ CellBuffer aboutScreenPicture(int width, int height) {
 
 // A switch between the main and About screens changes most of the picture.
 // With bce an erase and the new picture's glyphs cost less than blanking the
-// old ones; without it the diff is the least.
+// old ones, and the erase also wipes whatever else was written; without it
+// the changes are the least.
 TEST(FrameEncoder, ScreenSwitchBytes) {
   struct SwitchCase {
     const char* term;
     int width, height;
     std::size_t to_about;  // main -> About
     std::size_t to_main;   // About -> main
+    bool erases;
   };
   const SwitchCase cases[] = {
-      {"xterm-256color", 80, 24, 361, 1314},
-      {"xterm-256color", 200, 60, 363, 1853},
-      {"tmux-256color", 80, 24, 1088, 1489},
-      {"tmux-256color", 200, 60, 1629, 2166},
+      {"xterm-256color", 80, 24, 361, 1314, true},
+      {"xterm-256color", 200, 60, 363, 1853, true},
+      {"tmux-256color", 80, 24, 1088, 1489, false},
+      {"tmux-256color", 200, 60, 1629, 2166, false},
   };
   for (const SwitchCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.term << " " << c.width << "x" << c.height);
@@ -465,6 +468,9 @@ TEST(FrameEncoder, ScreenSwitchBytes) {
     expectShows(terminals, to_main, encoder);
     EXPECT_EQ(to_about.size(), c.to_about);
     EXPECT_EQ(to_main.size(), c.to_main);
+    for (const std::string& bytes : {to_about, to_main}) {
+      EXPECT_EQ(bytes.find(term::kEraseScreen) != std::string::npos, c.erases);
+    }
   }
 }
 
