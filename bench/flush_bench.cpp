@@ -43,6 +43,34 @@ void BM_FlushUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_FlushUnchanged)->Args({80, 24})->Args({300, 100});
 
+// One idle tick as the program runs it: clear the back buffer, draw the main
+// screen again, flush the unchanged frame. What it costs must not grow with
+// the blank rows the clear adds.
+void BM_IdleTick(benchmark::State& state) {
+  const auto width = static_cast<int>(state.range(0));
+  const auto height = static_cast<int>(state.range(1));
+  const term::Cell background{term::kSpace, term::kColorDefault,
+                              testsupport::kMainScreenBackground};
+  term::CellBuffer back(width, height);
+  term::FrameEncoder encoder(kCaps);
+  std::string out;
+  back.fill(background);
+  testsupport::drawMainScreenPicture(back);
+  encoder.encode(back, out);
+  for (auto _ : state) {
+    out.clear();
+    back.fill(background);
+    testsupport::drawMainScreenPicture(back);
+    encoder.encode(back, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (!out.empty()) {
+    state.SkipWithError("an unchanged frame sent bytes");
+  }
+  setTimePerKilocell(state, back);
+}
+BENCHMARK(BM_IdleTick)->Args({80, 24})->Args({200, 60})->Args({1000, 300});
+
 // Every cell differs from the frame before: glyphs, colours and bold change.
 void BM_FlushEveryCellChanged(benchmark::State& state) {
   const auto width = static_cast<int>(state.range(0));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -50,13 +49,6 @@ constexpr char32_t kLastPrintableAscii = 0x7E;
 
 // Enough for "0;1;38;5;255;48;5;255".
 constexpr std::size_t kSgrParamsCapacity = 32;
-
-static_assert(std::has_unique_object_representations_v<Cell>, "cells are compared with memcmp");
-
-bool sameCells(std::span<const Cell> a, std::span<const Cell> b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
-}
 
 int digitCount(int n) {
   int count = 1;
@@ -168,6 +160,11 @@ class FrameEncoder::SgrParams {
   std::size_t size_ = 0;
 };
 
+struct FrameEncoder::Trial {
+  FrameEncoder encoder;
+  std::string bytes;
+};
+
 FrameEncoder::FrameEncoder(OutputCaps caps, OutputMode mode, GlyphOutput glyphs)
     : caps_(caps),
       mode_(mode),
@@ -239,8 +236,7 @@ void FrameEncoder::layoutRow(std::span<const Cell> row, std::vector<Glyph>& glyp
 }
 
 void FrameEncoder::encode(const CellBuffer& next, std::string& out) {
-  const bool same_size = next.width() == shown_.width() && next.height() == shown_.height();
-  if (valid_ && same_size && sameCells(next.cells(), shown_.cells())) {
+  if (valid_ && next == shown_) {
     return;
   }
   const std::size_t start = out.size();
@@ -248,14 +244,7 @@ void FrameEncoder::encode(const CellBuffer& next, std::string& out) {
     out.append(kBeginSynchronizedOutput);
   }
   const std::size_t body = out.size();
-  if (!valid_ || !same_size) {
-    repaint(next, out);
-  }
-  for (int y = 0; y < next.height(); ++y) {
-    if (!sameCells(next.row(y), shown_.row(y))) {
-      encodeRow(next, y, out);
-    }
-  }
+  sendFrame(next, out);
   if (out.size() == body) {
     out.resize(start);  // the cells differ but look the same
   } else if (caps_.synchronized_output) {
@@ -263,23 +252,81 @@ void FrameEncoder::encode(const CellBuffer& next, std::string& out) {
   }
   shown_ = next;
   valid_ = true;
-  old_rows_blank_ = false;
+}
+
+// Where the terminal may show anything, or another size, only a repaint
+// will do. Otherwise a repaint pays where most of the picture changes, as on
+// a switch of screens; it also wipes what another program may have written.
+void FrameEncoder::sendFrame(const CellBuffer& next, std::string& out) {
+  if (!valid_ || next.width() != shown_.width() || next.height() != shown_.height()) {
+    forgetTerminal();
+    repaint(next, out);
+    return;
+  }
+  // Without bce an erase leaves the default background, which the picture
+  // would then cover cell by cell: never cheaper than the changes.
+  if (!caps_.back_color_erase) {
+    sendChanges(next, shown_, out);
+    return;
+  }
+  Trial changes = tryChanges(next);
+  if (changes.bytes.size() <= kEraseScreen.size()) {  // no repaint is this short
+    out.append(changes.bytes);
+    *this = std::move(changes.encoder);
+    return;
+  }
+  Trial repainted = tryRepaint(next, changes.bytes.size());
+  Trial& cheaper = repainted.bytes.size() < changes.bytes.size() ? repainted : changes;
+  out.append(cheaper.bytes);
+  *this = std::move(cheaper.encoder);
+}
+
+FrameEncoder::Trial FrameEncoder::tryChanges(const CellBuffer& next) const {
+  Trial trial{*this, {}};
+  trial.encoder.sendChanges(next, shown_, trial.bytes);
+  return trial;
+}
+
+// Gives up once it costs more than `limit`: a small change on a large
+// screen then costs a row of the repaint, not all of it.
+FrameEncoder::Trial FrameEncoder::tryRepaint(const CellBuffer& next, std::size_t limit) const {
+  Trial trial{*this, {}};
+  trial.encoder.repaint(next, trial.bytes, limit);
+  return trial;
+}
+
+// After a resize the terminal may have moved the cursor; after anything
+// else drew, the attributes may have changed too.
+void FrameEncoder::forgetTerminal() {
+  cursor_x_ = kUnknown;
+  cursor_y_ = kUnknown;
+  wrap_pending_ = false;
+  pen_known_ = false;
 }
 
 // The pen to erase with: the most common background where an erase paints
-// it, and the foreground that makes the SGR to the most common visible pen
-// after it shortest (an erase shows no foreground).
-FrameEncoder::Pen FrameEncoder::erasePen(const CellBuffer& next) const {
+// it, and the foreground that makes the SGRs from `from` to it and from it
+// to the most common visible pen shortest (an erase shows no foreground).
+FrameEncoder::Pen FrameEncoder::erasePen(const CellBuffer& next, Pen from, bool from_known) const {
   constexpr std::size_t kColors = kPaletteSize + 1;
   std::array<int, kColors> backgrounds{};
   std::array<int, kColors> visible_backgrounds{};
   std::array<int, 2 * kColors> visible_foregrounds{};  // bold ones in the upper half
-  for (const Cell& cell : next.cells()) {
+  const auto count = [&](const Cell& cell, int cells) {
     const Pen pen = penOf(cell);
-    ++backgrounds[pen.bg];
+    backgrounds[pen.bg] += cells;
     if (cell.ch != kSpace) {
-      ++visible_backgrounds[pen.bg];
-      ++visible_foregrounds[pen.fg + (pen.bold ? kColors : 0)];
+      visible_backgrounds[pen.bg] += cells;
+      visible_foregrounds[pen.fg + (pen.bold ? kColors : 0)] += cells;
+    }
+  };
+  for (int y = 0; y < next.height(); ++y) {
+    if (next.filled(y)) {
+      count(next.fillCell(), next.width());
+      continue;
+    }
+    for (const Cell& cell : next.row(y)) {
+      count(cell, 1);
     }
   }
   const auto most_common = [](const auto& counts) {
@@ -294,43 +341,58 @@ FrameEncoder::Pen FrameEncoder::erasePen(const CellBuffer& next) const {
 
   const Pen plain{kColorDefault, bg, false};
   const Pen ready{fg, bg, bold};
-  const auto cost = [&visible](Pen pen) {
-    return sgrCost(pen, false, pen) + sgrCost(pen, true, visible);
+  const auto cost = [&](Pen pen) {
+    return sgrCost(from, from_known, pen) + sgrCost(pen, true, visible);
   };
   return cost(ready) < cost(plain) ? ready : plain;
 }
 
 // Erases the screen and models it as erased, so that the rows that follow
-// paint only what differs from the erase.
-void FrameEncoder::repaint(const CellBuffer& next, std::string& out) {
-  const Pen pen = erasePen(next);
-  pen_known_ = false;
-  setPen(pen, out);
+// paint only what differs from the erase. Stops once out is longer than
+// `limit`, for a caller that then drops it.
+void FrameEncoder::repaint(const CellBuffer& next, std::string& out, std::size_t limit) {
+  setPen(erasePen(next, pen_, pen_known_), out);
   out.append(kEraseScreen);
-  cursor_x_ = kUnknown;
-  cursor_y_ = kUnknown;
+  // The cursor stays where it was, but whether a wrap is still pending
+  // differs between terminals.
   wrap_pending_ = false;
-  shown_.reset(next.width(), next.height(), Cell{kSpace, kColorDefault, pen.bg});
-  if (next.height() > 0) {
-    layoutRow(shown_.row(0), old_glyphs_);
-  }
-  old_rows_blank_ = true;
+  shown_.reset(next.width(), next.height(), Cell{kSpace, kColorDefault, pen_.bg});
+  sendChanges(next, shown_, out, limit);
 }
 
-void FrameEncoder::encodeRow(const CellBuffer& next, int y, std::string& out) {
-  if (!old_rows_blank_) {
-    layoutRow(shown_.row(y), old_glyphs_);
+// Sends the rows of next that differ from old, the picture shown, and stops
+// once out is longer than `limit`. The filled rows of a buffer are alike:
+// each side's is laid out once.
+void FrameEncoder::sendChanges(const CellBuffer& next, const CellBuffer& old, std::string& out,
+                               std::size_t limit) {
+  bool old_glyphs_filled = false;
+  bool new_glyphs_filled = false;
+  for (int y = 0; y < next.height() && out.size() <= limit; ++y) {
+    if (sameRow(next, old, y)) {
+      continue;
+    }
+    if (!old.filled(y) || !old_glyphs_filled) {
+      layoutRow(old.row(y), old_glyphs_);
+      old_glyphs_filled = old.filled(y);
+    }
+    if (!next.filled(y) || !new_glyphs_filled) {
+      layoutRow(next.row(y), new_glyphs_);
+      new_glyphs_filled = next.filled(y);
+    }
+    encodeRow(old_glyphs_, new_glyphs_, y, out);
   }
-  layoutRow(next.row(y), new_glyphs_);
-  const std::span<const Glyph> row = new_glyphs_;
-  const int width = next.width();
+}
+
+void FrameEncoder::encodeRow(std::span<const Glyph> old_row, std::span<const Glyph> row, int y,
+                             std::string& out) {
+  const auto width = static_cast<int>(row.size());
   // Cells written again after a glyph whose width the terminal may see
   // otherwise, as it may have spilled into them: one after a narrow glyph
   // that it may draw wide, two after a mark that it may draw wide.
   int rewrite_cells = 0;
   for (int x = 0; x < width;) {
     const auto i = static_cast<std::size_t>(x);
-    if (rewrite_cells == 0 && old_glyphs_[i] == row[i]) {
+    if (rewrite_cells == 0 && old_row[i] == row[i]) {
       ++x;
       continue;
     }

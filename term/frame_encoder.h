@@ -43,12 +43,15 @@ class FrameEncoder {
   OutputMode outputMode() const { return mode_; }
 
   // Appends to out the bytes that make the terminal show `next`. Appends
-  // nothing when the picture is unchanged. A size different from the shown
-  // picture's repaints everything.
+  // nothing when the picture is unchanged. Where an erase paints the
+  // background, sends the cheaper of the changed cells and an erase followed
+  // by the picture; otherwise the changed cells. A size different from the
+  // shown picture's repaints everything.
   void encode(const CellBuffer& next, std::string& out);
 
-  // Forgets what the terminal shows: the next encode repaints everything
-  // (after a resume, or when something else may have drawn).
+  // Forgets what the terminal shows: the next encode erases the screen and
+  // paints the picture on it (after a resume, or when something else may
+  // have drawn).
   void invalidate();
 
   // The picture the terminal shows after the last encode.
@@ -102,14 +105,23 @@ class FrameEncoder {
   };
 
   class SgrParams;  // an SGR's parameters, built without allocating
+  struct Trial;     // one way to show a picture: its bytes and the encoder after them
 
   static constexpr int kUnknown = -1;
+  static constexpr std::size_t kNoLimit = std::string::npos;
 
   Pen penOf(const Cell& cell) const;
   void layoutRow(std::span<const Cell> row, std::vector<Glyph>& glyphs) const;
-  Pen erasePen(const CellBuffer& next) const;
-  void repaint(const CellBuffer& next, std::string& out);
-  void encodeRow(const CellBuffer& next, int y, std::string& out);
+  Pen erasePen(const CellBuffer& next, Pen from, bool from_known) const;
+  void sendFrame(const CellBuffer& next, std::string& out);
+  Trial tryChanges(const CellBuffer& next) const;
+  Trial tryRepaint(const CellBuffer& next, std::size_t limit) const;
+  void forgetTerminal();
+  void repaint(const CellBuffer& next, std::string& out, std::size_t limit = kNoLimit);
+  void sendChanges(const CellBuffer& next, const CellBuffer& old, std::string& out,
+                   std::size_t limit = kNoLimit);
+  void encodeRow(std::span<const Glyph> old_row, std::span<const Glyph> row, int y,
+                 std::string& out);
   Pen choosePen(const Glyph& glyph, const Glyph* following) const;
   static void sgrParams(Pen from, bool from_known, Pen to, SgrParams& out);
   static int sgrCost(Pen from, bool from_known, Pen to);
@@ -148,9 +160,6 @@ class FrameEncoder {
   enum class Shift : std::uint8_t { kUnknown, kOff, kOn };
   Shift shift_ = Shift::kUnknown;
 
-  // After a repaint every row shown is the same blank row, laid out once
-  // into old_glyphs_ for the whole encode.
-  bool old_rows_blank_ = false;
   // Scratch rows, kept to avoid an allocation per frame.
   std::vector<Glyph> old_glyphs_;
   std::vector<Glyph> new_glyphs_;

@@ -11,6 +11,6 @@ namespace testsupport {
 // set (tmux's entry has the same): alternate screen, hidden cursor, keypad
 // transmit, bracketed paste, and the keyboard-protocol and DA1 queries.
 inline const std::size_t kEnterSequenceBytes =
-    term::enterSequence(term::builtinCapabilities()).size();
+    term::enterSequence(term::forCharset(term::builtinCapabilities(), term::Charset::kUtf8)).size();
 
 }  // namespace testsupport

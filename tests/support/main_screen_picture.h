@@ -7,19 +7,19 @@
 
 namespace testsupport {
 
+inline constexpr term::Attr kMainScreenBackground = term::kColorBlack;
+
 // The program's main screen: two rows of four 17x17 box outlines on an
-// 18-cell pitch, white on black over a black background, cut at the grid's
-// edges. Header-only so that the benchmarks can draw it without linking the
-// test libraries.
-inline term::CellBuffer mainScreenPicture(int width, int height) {
+// 18-cell pitch, white on black, cut at the grid's edges, drawn over what
+// `cells` holds. Header-only so that the benchmarks can draw it without
+// linking the test libraries.
+inline void drawMainScreenPicture(term::CellBuffer& cells) {
   constexpr int kRows = 2;
   constexpr int kColumns = 4;
   constexpr int kPitch = 18;
   constexpr int kSide = 16;  // corner to corner
   constexpr term::Attr kFg = term::kColorWhite;
-  constexpr term::Attr kBg = term::kColorBlack;
-  term::CellBuffer cells;
-  cells.reset(width, height, term::Cell{term::kSpace, term::kColorDefault, kBg});
+  constexpr term::Attr kBg = kMainScreenBackground;
   for (std::int64_t i = 0; i < kRows; ++i) {
     for (std::int64_t j = 0; j < kColumns; ++j) {
       const std::int64_t x1 = kPitch * j;
@@ -40,6 +40,13 @@ inline term::CellBuffer mainScreenPicture(int width, int height) {
       cells.setCell(x2, y2, U'\u2518', kFg, kBg);
     }
   }
+}
+
+// The main screen over its black background.
+inline term::CellBuffer mainScreenPicture(int width, int height) {
+  term::CellBuffer cells;
+  cells.reset(width, height, term::Cell{term::kSpace, term::kColorDefault, kMainScreenBackground});
+  drawMainScreenPicture(cells);
   return cells;
 }
 

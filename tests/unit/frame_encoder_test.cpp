@@ -9,8 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "src/screen_about.h"
+#include "src/style.h"
 #include "term/capabilities.h"
 #include "term/char_width.h"
+#include "term/control_sequences.h"
+#include "term/takeover.h"
 #include "term/utf8.h"
 #include "tests/support/main_screen_picture.h"
 #include "tests/support/screen_model.h"
@@ -388,8 +392,8 @@ TEST(FrameEncoder, AGlyphAtTheRowEndNeverMakesTheNextOneWrap) {
   }
 }
 
-// What the program sends for the main screen's first frame (the enter
-// sequence of the terminal's entry, then the frame) and for the repaint
+// What the program sends for the main screen's first frame (the takeover's
+// enter sequence for the terminal's entry in a UTF-8 locale, then the frame) and for the repaint
 // after a resize between 80x24 and 200x60, exact so that a regression shows.
 // Where an erase cannot paint the background, every cell is written once and
 // rows follow each other by the automatic margin; with bce only the glyphs,
@@ -402,16 +406,16 @@ TEST(FrameEncoder, MainScreenFirstFrameAndResizeBytes) {
     std::size_t resized;  // after a resize to the other size
   };
   const ByteCase cases[] = {
-      {"xterm-256color", 80, 24, 1349, 1858},   {"xterm-256color", 200, 60, 1888, 1319},
-      {"tmux-256color", 80, 24, 2383, 12578},   {"tmux-256color", 200, 60, 12599, 2362},
-      {"screen-256color", 80, 24, 2383, 12578}, {"screen", 80, 24, 2383, 12578},
+      {"xterm-256color", 80, 24, 1364, 1858},   {"xterm-256color", 200, 60, 1903, 1319},
+      {"tmux-256color", 80, 24, 2398, 12578},   {"tmux-256color", 200, 60, 12614, 2362},
+      {"screen-256color", 80, 24, 2398, 12578}, {"screen", 80, 24, 2398, 12578},
   };
   for (const ByteCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.term << " " << c.width << "x" << c.height);
     std::string error;
     const std::optional<term::Capabilities> caps = term::loadCapabilities(c.term, -1, error);
     ASSERT_TRUE(caps) << error;
-    const std::string enter = caps->enter_alternate + caps->hide_cursor + caps->keypad_on;
+    const std::string enter = term::enterSequence(term::forCharset(*caps, term::Charset::kUtf8));
     FrameEncoder encoder(
         {caps->erase_uses_background, /*synchronized_output=*/true, caps->auto_margins},
         OutputMode::k256);
@@ -427,6 +431,56 @@ TEST(FrameEncoder, MainScreenFirstFrameAndResizeBytes) {
     terminals.resize(other_width, other_height);
     expectShows(terminals, resized, encoder);
     EXPECT_EQ(resized.size(), c.resized);
+  }
+}
+
+// The About screen as the program draws it: its background, then the screen.
+CellBuffer aboutScreenPicture(int width, int height) {
+  const vornsim::Style style = vornsim::defaultStyle();
+  CellBuffer cells = blank(width, height, style.default_bg);
+  vornsim::AboutScreen().drawScreen(cells, style);
+  return cells;
+}
+
+// A switch between the main and About screens changes most of the picture.
+// With bce an erase and the new picture's glyphs cost less than blanking the
+// old ones, and the erase also wipes whatever else was written; without it
+// the changes are the least.
+TEST(FrameEncoder, ScreenSwitchBytes) {
+  struct SwitchCase {
+    const char* term;
+    int width, height;
+    std::size_t to_about;  // main -> About
+    std::size_t to_main;   // About -> main
+    bool erases;
+  };
+  const SwitchCase cases[] = {
+      {"xterm-256color", 80, 24, 361, 1314, true},
+      {"xterm-256color", 200, 60, 363, 1853, true},
+      {"tmux-256color", 80, 24, 1088, 1489, false},
+      {"tmux-256color", 200, 60, 1629, 2166, false},
+  };
+  for (const SwitchCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.term << " " << c.width << "x" << c.height);
+    std::string error;
+    const std::optional<term::Capabilities> caps = term::loadCapabilities(c.term, -1, error);
+    ASSERT_TRUE(caps) << error;
+    FrameEncoder encoder(
+        {caps->erase_uses_background, /*synchronized_output=*/true, caps->auto_margins},
+        OutputMode::k256);
+    Terminals terminals(c.width, c.height, caps->erase_uses_background);
+    const CellBuffer main = testsupport::mainScreenPicture(c.width, c.height);
+    const CellBuffer about = aboutScreenPicture(c.width, c.height);
+    expectShows(terminals, encode(encoder, main), encoder);
+    const std::string to_about = encode(encoder, about);
+    expectShows(terminals, to_about, encoder);
+    const std::string to_main = encode(encoder, main);
+    expectShows(terminals, to_main, encoder);
+    EXPECT_EQ(to_about.size(), c.to_about);
+    EXPECT_EQ(to_main.size(), c.to_main);
+    for (const std::string& bytes : {to_about, to_main}) {
+      EXPECT_EQ(bytes.find(term::kEraseScreen) != std::string::npos, c.erases);
+    }
   }
 }
 

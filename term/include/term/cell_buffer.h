@@ -20,10 +20,20 @@ struct Cell {
 
 // A grid of cells that drawing code writes into. Needs no terminal, so tests
 // can draw into one directly.
+//
+// Every redraw starts with a fill, and on a large grid most rows are never
+// drawn on after it. So the grid keeps which rows were drawn on since the
+// last fill: the next fill writes only those again, and a reader may take a
+// row that was not as a whole.
 class CellBuffer {
  public:
   CellBuffer() = default;
   CellBuffer(int width, int height);
+  CellBuffer(const CellBuffer&) = default;
+  CellBuffer(CellBuffer&&) noexcept = default;
+  CellBuffer& operator=(const CellBuffer& other);
+  CellBuffer& operator=(CellBuffer&&) noexcept = default;
+  ~CellBuffer() = default;
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -39,8 +49,9 @@ class CellBuffer {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) {
       return;
     }
-    cells_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-           static_cast<std::size_t>(x)] = Cell{ch, fg, bg};
+    const auto row = static_cast<std::size_t>(y);
+    cells_[row * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = Cell{ch, fg, bg};
+    drawn_[row] = RowState::kDrawn;
   }
 
   // Precondition: 0 <= x < width, 0 <= y < height.
@@ -56,12 +67,27 @@ class CellBuffer {
         static_cast<std::size_t>(width_));
   }
 
-  friend bool operator==(const CellBuffer&, const CellBuffer&) = default;
+  // Whether row y holds fillCell() only, as nothing was drawn on it since
+  // the last fill or reset. A row drawn on may hold it too.
+  // Precondition: 0 <= y < height.
+  bool filled(int y) const { return drawn_[static_cast<std::size_t>(y)] == RowState::kFilled; }
+  const Cell& fillCell() const { return fill_; }
+
+  friend bool operator==(const CellBuffer& a, const CellBuffer& b);
 
  private:
+  // Not a character type, whose stores the compiler would have to assume
+  // may change the grid's size in the middle of a drawing loop.
+  enum class RowState : int { kFilled, kDrawn };
+
   int width_ = 0;
   int height_ = 0;
+  Cell fill_;
   std::vector<Cell> cells_;
+  std::vector<RowState> drawn_;  // one per row
 };
+
+// Whether row y holds the same cells in a and b, which have the same width.
+bool sameRow(const CellBuffer& a, const CellBuffer& b, int y);
 
 }  // namespace term
