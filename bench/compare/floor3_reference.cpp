@@ -12,7 +12,6 @@
 //   the threads ending with it.
 #include <linux/futex.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -36,6 +35,7 @@
 #include "bench/compare/main_picture.h"
 #include "bench/compare/minimal_stream.h"
 #include "bench/compare/reference_keys.h"
+#include "bench/compare/reference_tty.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ constexpr std::uint32_t kAsleep = 1;
 long futex(std::atomic<std::uint32_t>& word, int op, std::uint32_t value,
            const timespec* timeout = nullptr) {
   // The kernel reads the atomic's own storage.
-  return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), op | FUTEX_PRIVATE_FLAG,
-                 value, timeout, nullptr, FUTEX_BITSET_MATCH_ANY);
+  return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), op | FUTEX_PRIVATE_FLAG, value,
+                 timeout, nullptr, FUTEX_BITSET_MATCH_ANY);
 }
 
 void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
@@ -108,8 +108,7 @@ class Handover {
     notify();
     std::uint32_t state = kFull;
     while (state != kEmpty) {
-      if (state == kFullSleeping ||
-          reader_.state.compare_exchange_strong(state, kFullSleeping)) {
+      if (state == kFullSleeping || reader_.state.compare_exchange_strong(state, kFullSleeping)) {
         futexWait(reader_.state, kFullSleeping);
       }
       state = reader_.state.load();
@@ -234,38 +233,15 @@ void tick(Handover& handover) {
   }
 }
 
-void writeAll(std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, data.data(), data.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-struct Size {
-  int width;
-  int height;
-};
-
-Size querySize() {
-  winsize ws{};
-  ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws);
-  return {ws.ws_col, ws.ws_row};
-}
-
 class Screens {
  public:
-  explicit Screens(const TerminalStrings& t) : screen_(t), size_(querySize()) {}
+  explicit Screens(const TerminalStrings& t) : screen_(t), size_(ptymeasure::QuerySize()) {}
 
   void firstFrame() {
     ptymeasure::WriteBuildLog();
     ptymeasure::WriteRedrawLog();
-    writeAll(screen_.firstFrame(ptymeasure::MainScreenPicture(size_.width, size_.height)));
+    ptymeasure::WriteAll(
+        screen_.firstFrame(ptymeasure::MainScreenPicture(size_.width, size_.height)));
   }
 
   // False when the key ends the program.
@@ -282,23 +258,23 @@ class Screens {
   }
 
   void resized() {
-    size_ = querySize();
+    size_ = ptymeasure::QuerySize();
     redraw();
   }
 
   // Only the main screen logs, as in vornsim.
   void redraw() {
     if (about_) {
-      writeAll(screen_.show(ptymeasure::AboutScreenPicture(size_.width, size_.height)));
+      ptymeasure::WriteAll(screen_.show(ptymeasure::AboutScreenPicture(size_.width, size_.height)));
       return;
     }
     ptymeasure::WriteRedrawLog();
-    writeAll(screen_.show(ptymeasure::MainScreenPicture(size_.width, size_.height)));
+    ptymeasure::WriteAll(screen_.show(ptymeasure::MainScreenPicture(size_.width, size_.height)));
   }
 
  private:
   ptymeasure::MinimalScreen screen_;
-  Size size_;
+  ptymeasure::ScreenSize size_;
   bool about_ = false;
 };
 
@@ -345,7 +321,7 @@ int run() {
       screens.redraw();
     }
   }
-  writeAll(strings.leave);
+  ptymeasure::WriteAll(strings.leave);
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   // The threads still use what run() owns: end the process before it goes.
   std::_Exit(0);

@@ -6,7 +6,6 @@
 // a resize the minimal repaint; Ctrl+C, Ctrl+Z, a lone Esc or the keyboard
 // protocol's Esc give the terminal back.
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "bench/compare/main_picture.h"
 #include "bench/compare/minimal_stream.h"
 #include "bench/compare/reference_keys.h"
+#include "bench/compare/reference_tty.h"
 
 namespace {
 
@@ -35,30 +35,6 @@ constexpr int kEscDelayMs = 25;  // as the ncurses reference
 constexpr std::size_t kInputBytes = 256;
 constexpr int kFailureStatus = 2;
 
-struct Size {
-  int width;
-  int height;
-};
-
-Size querySize() {
-  winsize ws{};
-  ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws);
-  return {ws.ws_col, ws.ws_row};
-}
-
-void writeAll(std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, data.data(), data.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 int millisecondsUntil(Clock::time_point when) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
@@ -66,28 +42,29 @@ int millisecondsUntil(Clock::time_point when) {
 
 class Floor {
  public:
-  explicit Floor(const TerminalStrings& t) : screen_(t), size_(querySize()) {}
+  explicit Floor(const TerminalStrings& t) : screen_(t), size_(ptymeasure::QuerySize()) {}
 
   void firstFrame() {
     ptymeasure::WriteBuildLog();
     ptymeasure::WriteRedrawLog();
-    writeAll(screen_.firstFrame(ptymeasure::MainScreenPicture(size_.width, size_.height)));
+    ptymeasure::WriteAll(
+        screen_.firstFrame(ptymeasure::MainScreenPicture(size_.width, size_.height)));
   }
 
   // The redraw of a tick, a key or a resize: log, draw, send only a change.
   void redraw() {
     ptymeasure::WriteRedrawLog();
-    writeAll(screen_.show(ptymeasure::MainScreenPicture(size_.width, size_.height)));
+    ptymeasure::WriteAll(screen_.show(ptymeasure::MainScreenPicture(size_.width, size_.height)));
   }
 
   void resized() {
-    size_ = querySize();
+    size_ = ptymeasure::QuerySize();
     redraw();
   }
 
  private:
   ptymeasure::MinimalScreen screen_;
-  Size size_;
+  ptymeasure::ScreenSize size_;
 };
 
 // Each key read is a redraw, as in vornsim; true when one ends the program.
@@ -166,7 +143,7 @@ int run() {
       }
     }
   }
-  writeAll(strings.leave);
+  ptymeasure::WriteAll(strings.leave);
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   return 0;
 }

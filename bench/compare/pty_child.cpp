@@ -142,7 +142,7 @@ PtyChild::PtyChild(const std::filesystem::path& program, const std::string& term
     std::vector<std::string> command;
     if (!options.strace.empty()) {
       command = {options.strace.string(), "-f", "-qq", "-s", kTraceStringBytes, "-o",
-                 tracePath().string(), "--"};
+                 tracePath().string(),    "--"};
     }
     command.push_back(program.string());
     std::vector<char*> argv;

@@ -236,9 +236,8 @@ class Comparison {
   explicit Comparison(Options options)
       : options_(std::move(options)), strace_(findOnPath("strace")) {
     for (const std::string& term : options_.terms) {
-      tables_.push_back(
-          TermFigures{term, LoadTerminal(term).f1_key, nameFigures(),
-                      std::vector<int>(subjectCount(), 0)});
+      tables_.push_back(TermFigures{term, LoadTerminal(term).f1_key, nameFigures(),
+                                    std::vector<int>(subjectCount(), 0)});
       addMinimalStream(tables_.back());
     }
     for (Subject subject = 0; subject < subjectCount(); ++subject) {
@@ -361,8 +360,8 @@ class Comparison {
     define(kIdleCpuSmall, "Idle CPU per tick, " + small + ", log to a file (us)", 1);
     define(kIdleCpuLarge, "Idle CPU per tick, " + large + ", log to a file (us)", 1);
     define(kIdleCpuHuge, "Idle CPU per tick, " + huge + ", log to a file (us)", 1);
-    define(kIdleCpuPerCell,
-           "Idle CPU per tick per cell beyond " + small + ", at " + huge + " (ns)", 2);
+    define(kIdleCpuPerCell, "Idle CPU per tick per cell beyond " + small + ", at " + huge + " (ns)",
+           2);
     define(kIdleCpuDevNull, "Idle CPU per tick, " + small + ", log to /dev/null (us)", 1);
     define(kPeakRssSmall, "Peak resident memory, " + small + " (KiB)", 0);
     define(kPeakRssLarge, "Peak resident memory, " + large + " (KiB)", 0);
@@ -393,8 +392,8 @@ class Comparison {
   // What each extra cell costs an idle tick: the slope between the small
   // and the huge size, from the medians.
   static void addCostPerCell(TermFigures& table) {
-    const double extra_cells =
-        static_cast<double>(kHuge.cols) * kHuge.rows - static_cast<double>(kSmall.cols) * kSmall.rows;
+    const double extra_cells = static_cast<double>(kHuge.cols) * kHuge.rows -
+                               static_cast<double>(kSmall.cols) * kSmall.rows;
     Figure& per_cell = table.figures[kIdleCpuPerCell];
     for (Subject subject = 0; subject < per_cell.samples.size(); ++subject) {
       const auto small = Median(table.figures[kIdleCpuSmall].samples[subject]);
@@ -427,10 +426,9 @@ class Comparison {
     }
     const auto timing = child.sendAndAwaitExit(keys, limit);
     if (!timing) {
-      throw SessionFailed{
-          "still running " +
-          std::to_string(std::chrono::duration_cast<seconds>(limit).count()) + " s after " +
-          key_name + " (killed)"};
+      throw SessionFailed{"still running " +
+                          std::to_string(std::chrono::duration_cast<seconds>(limit).count()) +
+                          " s after " + key_name + " (killed)"};
     }
     if (!exitedCleanly(timing->wait_status)) {
       throw SessionFailed{DescribeWaitStatus(timing->wait_status) + " after " + key_name};
@@ -549,19 +547,18 @@ class Comparison {
     const TermSize size = kSizes[size_index];
     const std::vector<FigureId> produced = {kToAboutAt[size_index], kToMainAt[size_index],
                                             kF1ToAbout};
-    session(table, subject, sizeText(size) + " to About and back", produced,
-            [&](Pending& pending) {
-              PtyChild child(options_.programs[subject], table.term, size);
-              awaitFirstFrame(child, table, subject);
-              Clock::time_point f1_sent;
-              const Burst about = frameAfter(child, table.f1, "F1", f1_sent);
-              Clock::time_point key_sent;
-              const Burst main = frameAfter(child, kPlainKey, "a key on the About screen", key_sent);
-              endWith(child, kCtrlC, "Ctrl+C");
-              pending.add(kToAboutAt[size_index], static_cast<double>(about.bytes));
-              pending.add(kToMainAt[size_index], static_cast<double>(main.bytes));
-              pending.add(kF1ToAbout, toMs(about.last_byte_at - f1_sent));
-            });
+    session(table, subject, sizeText(size) + " to About and back", produced, [&](Pending& pending) {
+      PtyChild child(options_.programs[subject], table.term, size);
+      awaitFirstFrame(child, table, subject);
+      Clock::time_point f1_sent;
+      const Burst about = frameAfter(child, table.f1, "F1", f1_sent);
+      Clock::time_point key_sent;
+      const Burst main = frameAfter(child, kPlainKey, "a key on the About screen", key_sent);
+      endWith(child, kCtrlC, "Ctrl+C");
+      pending.add(kToAboutAt[size_index], static_cast<double>(about.bytes));
+      pending.add(kToMainAt[size_index], static_cast<double>(main.bytes));
+      pending.add(kF1ToAbout, toMs(about.last_byte_at - f1_sent));
+    });
   }
 
   // Keys that each redraw, all written at once (as fast as the pty takes
@@ -585,8 +582,8 @@ class Comparison {
   // then Esc comes as CSI 27 u, which needs no wait to tell it from a key
   // sequence. A program that does not know the form is not ended by it.
   void protocolEscSession(TermFigures& table, Subject subject) {
-    session(table, subject, sizeText(kSmall) + ", keyboard protocol, then Esc",
-            {kProtocolEscExit}, [&](Pending& pending) {
+    session(table, subject, sizeText(kSmall) + ", keyboard protocol, then Esc", {kProtocolEscExit},
+            [&](Pending& pending) {
               ChildOptions options;
               options.answers_keyboard_query = true;
               PtyChild child(options_.programs[subject], table.term, kSmall, options);

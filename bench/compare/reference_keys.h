@@ -8,9 +8,9 @@
 namespace ptymeasure {
 
 enum class Key {
-  kOther,     // any key that only redraws: a byte, or one escape sequence
-  kLoneEsc,   // an Esc byte with nothing after it yet: it may start a sequence
-  kEsc,       // Esc for sure: the keyboard protocol's CSI 27 u
+  kOther,    // any key that only redraws: a byte, or one escape sequence
+  kLoneEsc,  // an Esc byte with nothing after it yet: it may start a sequence
+  kEsc,      // Esc for sure: the keyboard protocol's CSI 27 u
   kCtrlC,
   kCtrlZ,
   kF1,
