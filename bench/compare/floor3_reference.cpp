@@ -73,8 +73,7 @@ void futexWake(std::atomic<std::uint32_t>& word) {
 }
 
 // Sleeps to an absolute CLOCK_MONOTONIC time on a word nobody changes.
-void futexSleepUntil(const timespec& deadline) {
-  static std::atomic<std::uint32_t> never{0};
+void futexSleepUntil(std::atomic<std::uint32_t>& never, const timespec& deadline) {
   futex(never, FUTEX_WAIT_BITSET, 0, &deadline);
 }
 
@@ -220,6 +219,7 @@ void readKeys(Handover& handover, int resize_fd, const std::string& f1) {
 }
 
 void tick(Handover& handover) {
+  std::atomic<std::uint32_t> never{0};
   timespec deadline{};
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   for (;;) {
@@ -228,7 +228,7 @@ void tick(Handover& handover) {
       deadline.tv_nsec -= kNanosPerSecond;
       ++deadline.tv_sec;
     }
-    futexSleepUntil(deadline);
+    futexSleepUntil(never, deadline);
     handover.offerTick();
   }
 }

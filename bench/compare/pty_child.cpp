@@ -146,6 +146,7 @@ PtyChild::PtyChild(const std::filesystem::path& program, const std::string& term
     }
     command.push_back(program.string());
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (std::string& word : command) {
       argv.push_back(word.data());
     }

@@ -193,7 +193,7 @@ struct TermFigures {
 std::filesystem::path findOnPath(std::string_view name) {
   const char* path = std::getenv("PATH");
   for (const std::string& dir : splitCommas(path != nullptr ? path : "", ':')) {
-    const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+    std::filesystem::path candidate = std::filesystem::path(dir) / name;
     if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) {
       return candidate;
     }

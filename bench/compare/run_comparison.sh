@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds vornsim, the references and pty_measure, then runs the comparison
 # and prints its Markdown tables on standard output (progress and build
-# output go to standard error). Takes about seven minutes a round with the
-# defaults (three terminal types, 5 s idle windows).
+# output go to standard error). Takes about six minutes a round with the
+# defaults (three terminal types, 5 s idle windows): half an hour for
+# --rounds 5.
 #
 #   bench/compare/run_comparison.sh [--build-dir DIR] [pty_measure options]
 #
