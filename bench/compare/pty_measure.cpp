@@ -4,7 +4,6 @@
 //
 //   pty_measure [--rounds N] [--idle-seconds S] [--short-runs K]
 //               [--terms T1,T2,...] [--labels A,B,...]
-//
 //               [--about A,B,...] PROGRAM_A PROGRAM_B...
 //
 // Each round runs, for every terminal type and every program in turn (the
