@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -282,21 +283,14 @@ int run() {
   const char* term = std::getenv("TERM");
   const TerminalStrings strings = ptymeasure::LoadTerminal(term != nullptr ? term : "");
   Screens screens(strings);
-  termios saved{};
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+  const std::optional<termios> saved = ptymeasure::EnterRawMode();
+  if (!saved) {
     std::perror("floor3_reference: tcgetattr");
     return kFailureStatus;
   }
-  termios raw = saved;
-  cfmakeraw(&raw);
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   // Held before the threads start, so they inherit it; the reader takes it
   // from a signalfd.
-  sigset_t winch;
-  sigemptyset(&winch);
-  sigaddset(&winch, SIGWINCH);
-  sigprocmask(SIG_BLOCK, &winch, nullptr);
-  const int resize_fd = signalfd(-1, &winch, SFD_CLOEXEC | SFD_NONBLOCK);
+  const int resize_fd = ptymeasure::ResizeSignals();
 
   // The first picture comes before the threads exist, as in vornsim.
   screens.firstFrame();
@@ -322,7 +316,7 @@ int run() {
     }
   }
   ptymeasure::WriteAll(strings.leave);
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  tcsetattr(STDIN_FILENO, TCSANOW, &*saved);
   // The threads still use what run() owns: end the process before it goes.
   std::_Exit(0);
 }

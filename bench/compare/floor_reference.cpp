@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -96,19 +97,12 @@ int run() {
   const char* term = std::getenv("TERM");
   const TerminalStrings strings = ptymeasure::LoadTerminal(term != nullptr ? term : "");
   Floor floor(strings);
-  termios saved{};
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+  const std::optional<termios> saved = ptymeasure::EnterRawMode();
+  if (!saved) {
     std::perror("floor_reference: tcgetattr");
     return kFailureStatus;
   }
-  termios raw = saved;
-  cfmakeraw(&raw);
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  sigset_t winch;
-  sigemptyset(&winch);
-  sigaddset(&winch, SIGWINCH);
-  sigprocmask(SIG_BLOCK, &winch, nullptr);
-  const int resize_fd = signalfd(-1, &winch, SFD_CLOEXEC | SFD_NONBLOCK);
+  const int resize_fd = ptymeasure::ResizeSignals();
 
   floor.firstFrame();
   auto next_tick = Clock::now() + kTickPeriod;
@@ -144,7 +138,7 @@ int run() {
     }
   }
   ptymeasure::WriteAll(strings.leave);
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  tcsetattr(STDIN_FILENO, TCSANOW, &*saved);
   return 0;
 }
 

@@ -1,9 +1,11 @@
 #include "bench/compare/reference_tty.h"
 
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace ptymeasure {
 
@@ -24,6 +26,25 @@ ScreenSize QuerySize() {
   winsize ws{};
   ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws);
   return {ws.ws_col, ws.ws_row};
+}
+
+std::optional<termios> EnterRawMode() {
+  termios saved{};
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+    return std::nullopt;
+  }
+  termios raw = saved;
+  cfmakeraw(&raw);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  return saved;
+}
+
+int ResizeSignals() {
+  sigset_t winch;
+  sigemptyset(&winch);
+  sigaddset(&winch, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &winch, nullptr);
+  return signalfd(-1, &winch, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
 }  // namespace ptymeasure

@@ -1,6 +1,9 @@
 // The terminal calls both floor programs make on their standard output.
 #pragma once
 
+#include <termios.h>
+
+#include <optional>
 #include <string_view>
 
 namespace ptymeasure {
@@ -15,5 +18,13 @@ struct ScreenSize {
 void WriteAll(std::string_view data);
 
 ScreenSize QuerySize();
+
+// Puts standard input in raw mode; returns the settings to restore, or
+// nothing (errno set) if it is no terminal.
+std::optional<termios> EnterRawMode();
+
+// Holds SIGWINCH (threads started afterwards inherit that) and returns a
+// non-blocking signalfd that reports it.
+int ResizeSignals();
 
 }  // namespace ptymeasure
