@@ -1,11 +1,11 @@
 // The floor for the comparison: the same work as vornsim's main screen on
 // one thread, with nothing a library adds. Raw mode on the pty, the twenty
 // log lines of building the machine and the ten of a redraw, the minimal
-// first frame; every 60 ms the ten log lines and a fresh picture compared
-// with the one shown (unchanged, so nothing is sent); after a resize the
-// minimal repaint; Ctrl+C, Ctrl+Z or a lone Esc give the terminal back.
+// first frame; every 60 ms and on every key the ten log lines and a fresh
+// picture compared with the one shown (unchanged, so nothing is sent); after
+// a resize the minimal repaint; Ctrl+C, Ctrl+Z, a lone Esc or the keyboard
+// protocol's Esc give the terminal back.
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,12 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "bench/compare/main_picture.h"
 #include "bench/compare/minimal_stream.h"
+#include "bench/compare/reference_keys.h"
+#include "bench/compare/reference_tty.h"
 
 namespace {
 
@@ -31,35 +33,8 @@ using ptymeasure::TerminalStrings;
 
 constexpr auto kTickPeriod = std::chrono::milliseconds(60);
 constexpr int kEscDelayMs = 25;  // as the ncurses reference
-constexpr unsigned char kCtrlC = 3;
-constexpr unsigned char kCtrlZ = 26;
-constexpr unsigned char kEsc = 27;
 constexpr std::size_t kInputBytes = 256;
 constexpr int kFailureStatus = 2;
-
-struct Size {
-  int width;
-  int height;
-};
-
-Size querySize() {
-  winsize ws{};
-  ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws);
-  return {ws.ws_col, ws.ws_row};
-}
-
-void writeAll(std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, data.data(), data.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 int millisecondsUntil(Clock::time_point when) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
@@ -68,70 +43,66 @@ int millisecondsUntil(Clock::time_point when) {
 
 class Floor {
  public:
-  explicit Floor(TerminalStrings t) : t_(std::move(t)), size_(querySize()) {}
+  explicit Floor(const TerminalStrings& t) : screen_(t), size_(ptymeasure::QuerySize()) {}
 
   void firstFrame() {
     ptymeasure::WriteBuildLog();
     ptymeasure::WriteRedrawLog();
-    shown_ = ptymeasure::MainScreenPicture(size_.width, size_.height);
-    writeAll(ptymeasure::MinimalFirstFrame(t_, size_.width, size_.height));
+    ptymeasure::WriteAll(
+        screen_.firstFrame(ptymeasure::MainScreenPicture(size_.width, size_.height)));
   }
 
-  // The redraw of a tick or a key: log, draw, send only a change.
+  // The redraw of a tick, a key or a resize: log, draw, send only a change.
   void redraw() {
     ptymeasure::WriteRedrawLog();
-    std::vector<char32_t> picture = ptymeasure::MainScreenPicture(size_.width, size_.height);
-    if (picture != shown_) {
-      shown_ = std::move(picture);
-      writeAll(ptymeasure::MinimalRepaint(t_, size_.width, size_.height));
-    }
+    ptymeasure::WriteAll(screen_.show(ptymeasure::MainScreenPicture(size_.width, size_.height)));
   }
 
   void resized() {
-    size_ = querySize();
-    ptymeasure::WriteRedrawLog();
-    shown_ = ptymeasure::MainScreenPicture(size_.width, size_.height);
-    writeAll(ptymeasure::MinimalRepaint(t_, size_.width, size_.height));
+    size_ = ptymeasure::QuerySize();
+    redraw();
   }
-
-  void leave() const { writeAll(t_.leave); }
 
  private:
-  TerminalStrings t_;
-  Size size_;
-  std::vector<char32_t> shown_;
+  ptymeasure::MinimalScreen screen_;
+  ptymeasure::ScreenSize size_;
 };
 
-// True when the keys read end the program.
-bool endsProgram(const unsigned char* keys, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (keys[i] == kCtrlC || keys[i] == kCtrlZ) {
-      return true;
+// Each key read is a redraw, as in vornsim; true when one ends the program.
+bool handleKeys(Floor& floor, std::string_view keys, std::string_view f1) {
+  while (!keys.empty()) {
+    const ptymeasure::SplitKey split = ptymeasure::FirstKey(keys, f1);
+    keys.remove_prefix(split.length);
+    switch (split.key) {
+      case ptymeasure::Key::kCtrlC:
+      case ptymeasure::Key::kCtrlZ:
+      case ptymeasure::Key::kEsc:
+        return true;
+      case ptymeasure::Key::kLoneEsc: {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&in, 1, kEscDelayMs) == 0) {
+          return true;
+        }
+        break;  // the start of a sequence cut in two: read as a key
+      }
+      default:
+        break;
     }
-  }
-  if (count == 1 && keys[0] == kEsc) {
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    return ::poll(&in, 1, kEscDelayMs) == 0;
+    floor.redraw();
   }
   return false;
 }
 
 int run() {
   const char* term = std::getenv("TERM");
-  Floor floor(ptymeasure::LoadTerminal(term != nullptr ? term : ""));
-  termios saved{};
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+  const TerminalStrings strings = ptymeasure::LoadTerminal(term != nullptr ? term : "");
+  Floor floor(strings);
+  const std::optional<termios> saved = ptymeasure::EnterRawMode();
+  if (!saved) {
     std::perror("floor_reference: tcgetattr");
     return kFailureStatus;
   }
-  termios raw = saved;
-  cfmakeraw(&raw);
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  sigset_t winch;
-  sigemptyset(&winch);
-  sigaddset(&winch, SIGWINCH);
-  sigprocmask(SIG_BLOCK, &winch, nullptr);
-  const int resize_fd = signalfd(-1, &winch, SFD_CLOEXEC | SFD_NONBLOCK);
+  const int resize_fd = ptymeasure::ResizeSignals();
 
   floor.firstFrame();
   auto next_tick = Clock::now() + kTickPeriod;
@@ -148,12 +119,13 @@ int run() {
       floor.resized();
     }
     if ((fds[0].revents & POLLIN) != 0) {
-      std::array<unsigned char, kInputBytes> keys{};
+      std::array<char, kInputBytes> keys{};
       const ssize_t got = ::read(STDIN_FILENO, keys.data(), keys.size());
-      if (got <= 0 || endsProgram(keys.data(), static_cast<std::size_t>(got))) {
+      if (got <= 0 ||
+          handleKeys(floor, std::string_view(keys.data(), static_cast<std::size_t>(got)),
+                     strings.f1_key)) {
         break;
       }
-      floor.redraw();
     } else if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) {
       break;
     }
@@ -165,8 +137,8 @@ int run() {
       }
     }
   }
-  floor.leave();
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  ptymeasure::WriteAll(strings.leave);
+  tcsetattr(STDIN_FILENO, TCSANOW, &*saved);
   return 0;
 }
 

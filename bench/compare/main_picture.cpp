@@ -31,13 +31,14 @@ void logLine(const char* label, int value) {
 
 }  // namespace
 
-std::vector<char32_t> MainScreenPicture(int width, int height) {
-  std::vector<char32_t> cells(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-                              kBlank);
+Picture MainScreenPicture(int width, int height) {
+  Picture picture{width, height,
+                  std::vector<char32_t>(
+                      static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kBlank)};
   auto put = [&](int x, int y, char32_t ch) {
     if (x >= 0 && x < width && y >= 0 && y < height) {
-      cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-            static_cast<std::size_t>(x)] = ch;
+      picture.cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(x)] = ch;
     }
   };
   for (int i = 0; i < kBoxRows; ++i) {
@@ -60,7 +61,7 @@ std::vector<char32_t> MainScreenPicture(int width, int height) {
       put(x2, y2, cellutil::kBoxBottomRight);
     }
   }
-  return cells;
+  return picture;
 }
 
 void WriteBuildLog() {

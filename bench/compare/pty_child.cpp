@@ -29,6 +29,15 @@ constexpr const char* kLocaleValue = "LC_ALL=C.UTF-8";
 constexpr const char* kLogName = "vornsim_log";
 constexpr const char* kDevNull = "/dev/null";
 constexpr const char* kWorkDirPattern = "pty_measure.XXXXXX";
+constexpr const char* kTraceName = "strace.out";
+// Short strings keep the trace cheap; "\3" still shows whole.
+constexpr const char* kTraceStringBytes = "8";
+// The queries a terminal speaking the keyboard protocol answers, and its
+// answers: flags 0 (nothing pushed yet), then a VT220-class device.
+constexpr std::string_view kFlagsQuery = "\x1b[?u";
+constexpr std::string_view kFlagsReply = "\x1b[?0u";
+constexpr std::string_view kAttributesQuery = "\x1b[c";
+constexpr std::string_view kAttributesReply = "\x1b[?62;22c";
 constexpr int kExecFailedStatus = 127;
 constexpr std::size_t kReadChunkBytes = std::size_t{64} * 1024;
 // Without a pidfd an exit is only noticed when poll wakes up.
@@ -114,10 +123,11 @@ void InstallInterruptHandlers() {
 }
 
 PtyChild::PtyChild(const std::filesystem::path& program, const std::string& term, TermSize size,
-                   LogTarget log)
-    : work_dir_(makeWorkDir()) {
+                   const ChildOptions& options)
+    : work_dir_(makeWorkDir()), answers_keyboard_query_(options.answers_keyboard_query) {
   try {
-    if (log == LogTarget::kDevNull && symlink(kDevNull, (work_dir_ / kLogName).c_str()) != 0) {
+    if (options.log == LogTarget::kDevNull &&
+        symlink(kDevNull, (work_dir_ / kLogName).c_str()) != 0) {
       throwErrno("symlink");
     }
     // Everything the child needs is built before fork, so it only calls
@@ -129,8 +139,18 @@ PtyChild::PtyChild(const std::filesystem::path& program, const std::string& term
       envp.push_back(const_cast<char*>(entry.c_str()));
     }
     envp.push_back(nullptr);
-    const std::string program_text = program.string();
-    std::array<char*, 2> argv = {const_cast<char*>(program_text.c_str()), nullptr};
+    std::vector<std::string> command;
+    if (!options.strace.empty()) {
+      command = {options.strace.string(), "-f", "-qq", "-s", kTraceStringBytes, "-o",
+                 tracePath().string(),    "--"};
+    }
+    command.push_back(program.string());
+    std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
+    for (std::string& word : command) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
     const std::string dir_text = work_dir_.string();
 
     winsize window{};
@@ -175,6 +195,10 @@ PtyChild::~PtyChild() {
   std::filesystem::remove_all(work_dir_, ignored);
 }
 
+std::filesystem::path PtyChild::tracePath() const {
+  return work_dir_ / kTraceName;
+}
+
 void PtyChild::pump(const std::function<Clock::time_point()>& deadline) {
   for (;;) {
     throwIfInterrupted();
@@ -191,7 +215,8 @@ void PtyChild::pump(const std::function<Clock::time_point()>& deadline) {
     int pid_slot = -1;
     if (master_open_) {
       master_slot = static_cast<int>(count);
-      fds[count++] = pollfd{master_fd_, POLLIN, 0};
+      const short events = pending_input_.empty() ? POLLIN : POLLIN | POLLOUT;
+      fds[count++] = pollfd{master_fd_, events, 0};
     }
     if (pid_fd_ >= 0) {
       pid_slot = static_cast<int>(count);
@@ -206,6 +231,7 @@ void PtyChild::pump(const std::function<Clock::time_point()>& deadline) {
     }
     if (master_slot >= 0 && fds[static_cast<std::size_t>(master_slot)].revents != 0) {
       readAvailable();
+      writePending();
     }
     if (pid_slot < 0 || fds[static_cast<std::size_t>(pid_slot)].revents != 0) {
       tryReap();
@@ -221,6 +247,9 @@ void PtyChild::readAvailable() {
       const auto bytes = static_cast<std::size_t>(got);
       total_bytes_ += bytes;
       chunks_.push_back(Chunk{Clock::now(), bytes});
+      if (answers_keyboard_query_) {
+        answerQueries(std::string_view(buffer.data(), bytes));
+      }
       continue;
     }
     if (got < 0 && errno == EINTR) {
@@ -232,6 +261,54 @@ void PtyChild::readAvailable() {
     // EIO (or end of file): every slave descriptor has been closed.
     master_open_ = false;
     return;
+  }
+}
+
+// Answers in the order the queries came, like a terminal reading its input.
+void PtyChild::answerQueries(std::string_view output) {
+  const std::string seen = query_tail_ + std::string(output);
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t flags = seen.find(kFlagsQuery, at);
+    const std::size_t attributes = seen.find(kAttributesQuery, at);
+    const std::size_t first = std::min(flags, attributes);
+    if (first == std::string::npos) {
+      break;
+    }
+    if (first == flags) {
+      pending_input_ += kFlagsReply;
+      at = flags + kFlagsQuery.size();
+    } else {
+      pending_input_ += kAttributesReply;
+      at = attributes + kAttributesQuery.size();
+    }
+  }
+  // Shorter than either query, so nothing answered is seen again.
+  const std::size_t keep = std::min(kFlagsQuery.size() - 1, seen.size() - at);
+  query_tail_ = seen.substr(seen.size() - keep);
+  writePending();
+}
+
+void PtyChild::writePending() {
+  while (!pending_input_.empty() && master_open_) {
+    const ssize_t wrote = write(master_fd_, pending_input_.data(), pending_input_.size());
+    if (wrote > 0) {
+      pending_input_.erase(0, static_cast<std::size_t>(wrote));
+      continue;
+    }
+    const int error = errno;
+    if (wrote < 0 && error == EINTR) {
+      continue;
+    }
+    if (wrote < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+      return;  // the pty's input queue is full: the next poll says when it has room
+    }
+    if (wrote < 0 && error == EIO) {
+      pending_input_.clear();  // the child closed its terminal: nobody reads it
+      return;
+    }
+    errno = error;
+    throwErrno("write to pty");
   }
 }
 
@@ -291,14 +368,19 @@ void PtyChild::resize(TermSize size) {
   }
 }
 
-std::optional<ExitTiming> PtyChild::sendAndAwaitExit(unsigned char byte, Clock::duration limit) {
+Clock::time_point PtyChild::send(std::string_view bytes) {
+  const auto sent_at = Clock::now();
+  pending_input_ += bytes;
+  writePending();
+  return sent_at;
+}
+
+std::optional<ExitTiming> PtyChild::sendAndAwaitExit(std::string_view bytes,
+                                                     Clock::duration limit) {
   if (reaped_) {
     return std::nullopt;
   }
-  if (write(master_fd_, &byte, 1) != 1) {
-    throwErrno("write to pty");
-  }
-  const auto sent_at = Clock::now();
+  const auto sent_at = send(bytes);
   pump([&] { return sent_at + limit; });
   if (!reaped_) {
     return std::nullopt;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ptymeasure {
@@ -24,6 +25,16 @@ struct TermSize {
 // Where the program's debug log goes: a real file, or a link to /dev/null
 // so that the cost of writing it can be told apart.
 enum class LogTarget { kRealFile, kDevNull };
+
+struct ChildOptions {
+  LogTarget log = LogTarget::kRealFile;
+  // When set, the program runs under this strace, following its threads,
+  // and the trace goes to tracePath().
+  std::filesystem::path strace;
+  // Answer as a terminal speaking the keyboard protocol does: the flags
+  // query with flags 0, and the primary device attributes query.
+  bool answers_keyboard_query = false;
+};
 
 // A run of output that ended in silence (or at a cap).
 struct Burst {
@@ -50,7 +61,7 @@ class PtyChild {
   // Starts `program` (an absolute path) with TERM set to term and a UTF-8
   // locale; the window size is set before exec. Throws std::runtime_error.
   PtyChild(const std::filesystem::path& program, const std::string& term, TermSize size,
-           LogTarget log);
+           const ChildOptions& options = {});
   // Kills the child by pid if it still runs, reaps it, removes its directory.
   ~PtyChild();
   PtyChild(const PtyChild&) = delete;
@@ -61,6 +72,7 @@ class PtyChild {
   bool exited() const { return reaped_; }
   int waitStatus() const { return wait_status_; }
   std::size_t bytesSoFar() const { return total_bytes_; }
+  std::filesystem::path tracePath() const;
 
   // Output from now on until it has been quiet for `quiet` after its first
   // byte, giving up `cap` after the burst started (or `cap` from now if
@@ -72,9 +84,12 @@ class PtyChild {
   void drainUntil(Clock::time_point until);
   // The kernel sends SIGWINCH to the child's foreground group itself.
   void resize(TermSize size);
-  // Writes one byte and waits up to `limit` for the child to exit; nullopt if
-  // it did not (it is killed when this object goes away).
-  std::optional<ExitTiming> sendAndAwaitExit(unsigned char byte, Clock::duration limit);
+  // Queues input for the child, written as fast as the pty takes it while
+  // output is drained; returns when the first of it was written.
+  Clock::time_point send(std::string_view bytes);
+  // Sends bytes and waits up to `limit` (from the first write) for the child
+  // to exit; nullopt if it did not (it is killed when this object goes away).
+  std::optional<ExitTiming> sendAndAwaitExit(std::string_view bytes, Clock::duration limit);
 
  private:
   struct Chunk {
@@ -86,6 +101,8 @@ class PtyChild {
   Burst burstFrom(std::size_t first_chunk, Clock::time_point since, Clock::duration quiet,
                   Clock::duration cap);
   void readAvailable();
+  void writePending();
+  void answerQueries(std::string_view output);
   void tryReap();
 
   std::filesystem::path work_dir_;
@@ -99,6 +116,9 @@ class PtyChild {
   Clock::time_point reaped_at_;
   std::size_t total_bytes_ = 0;
   std::vector<Chunk> chunks_;
+  std::string pending_input_;
+  bool answers_keyboard_query_ = false;
+  std::string query_tail_;  // output kept back in case a query is split across reads
 };
 
 // "exited with status 2", "killed by signal 11", ...
