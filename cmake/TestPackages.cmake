@@ -18,6 +18,11 @@ if(VORNSIM_BUILD_TESTS)
   if(NOT VORNSIM_TMUX)
     list(APPEND VORNSIM_MISSING_PACKAGES tmux)
   endif()
+  # The idle test counts the program's system calls with it.
+  find_program(VORNSIM_STRACE strace)
+  if(NOT VORNSIM_STRACE)
+    list(APPEND VORNSIM_MISSING_PACKAGES strace)
+  endif()
 endif()
 
 # The tests and the encoder's fuzzer replay frames into libvterm.

@@ -61,9 +61,8 @@ std::optional<TraceCounts> countCalls(const std::filesystem::path& trace) {
 }
 
 TEST(Idle, UnchangedRedrawsSendNothingToTheTerminal) {
-  if (!std::filesystem::exists(kStrace)) {
-    GTEST_SKIP() << "needs strace";
-  }
+  // The configure asks for strace; a run without it must not pass quietly.
+  ASSERT_TRUE(std::filesystem::exists(kStrace)) << kStrace << " is missing";
   testsupport::ProgramPane pane;
   const std::filesystem::path trace = pane.workDir() / "calls.trace";
   const std::filesystem::path launcher = pane.workDir().parent_path() / "traced_vornsim";
