@@ -26,6 +26,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -57,6 +58,12 @@ constexpr int kAgainWaitMillis = 100;
 // A terminal answers DA1 within this long of the query, or not at all.
 constexpr std::chrono::milliseconds kReplyWait{100};
 constexpr std::size_t kReplyChunk = 64;
+
+std::chrono::nanoseconds monotonicNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 std::string resumeSequence(const Capabilities& caps) {
   return caps.enter_alternate + caps.hide_cursor + caps.keypad_on + caps.line_drawing_enable +
@@ -270,7 +277,7 @@ std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
     state.retake_allowed.store(true);
     state.drawing_allowed.store(true);
   }
-  takeover->queries_sent_ = std::chrono::steady_clock::now();
+  takeover->queries_sent_ = monotonicNow();
   state.replies_owed.store(true);
   if (const int err = writeUntilSent(fd, state.enter.view()); err != 0) {
     error = std::string("cannot write to the terminal: ") + std::strerror(err);
@@ -288,7 +295,7 @@ void Takeover::swallowLateReplies() const {
   DeviceAttributesReplyEnd reply_end;
   while (state.replies_owed.load()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        queries_sent_ + kReplyWait - std::chrono::steady_clock::now());
+        queries_sent_ + kReplyWait - monotonicNow());
     pollfd readable{fd, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0 ||
         (readable.revents & POLLIN) == 0) {

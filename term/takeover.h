@@ -56,7 +56,9 @@ class Takeover {
   Takeover() = default;
   void swallowLateReplies() const;
 
-  std::chrono::steady_clock::time_point queries_sent_{};
+  // CLOCK_MONOTONIC, read with clock_gettime: steady_clock would page in a
+  // library's code that nothing else needs.
+  std::chrono::nanoseconds queries_sent_{};
 };
 
 // tcgetattr, going on after EINTR. Returns 0 or the errno value.
