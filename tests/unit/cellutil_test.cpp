@@ -171,6 +171,22 @@ TEST(FillWithChar, HugeRangesDrawWhatFallsInsideAndReturnAtOnce) {
        kMin,
        3,
        {"......", "......", "......", "......"}},
+      // An edge starts one step inside a corner; from an extreme that step
+      // must not wrap round to the other extreme and cross the grid.
+      {"border reversed from the far right",
+       true,
+       kMax,
+       0,
+       3,
+       2,
+       {"...┐..", "...|..", "...┘..", "......"}},
+      {"border reversed to the far left",
+       true,
+       2,
+       0,
+       kMin,
+       2,
+       {"..┌...", "..|...", "..└...", "......"}},
   };
   for (const Case& c : cases) {
     term::CellBuffer cells = untouchedBuffer(6, 4);
