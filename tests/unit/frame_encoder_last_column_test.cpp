@@ -18,7 +18,7 @@ constexpr int kHeight = 2;
 // line of text that reaches the right edge loses its last glyph.
 TEST(FrameEncoderLastColumn, GlyphsOfSureWidthShowAsThemselves) {
   const char32_t sure[] = {
-      U'\u00E9', U'\u00FF', U'\u0101', U'\u03A9', U'\u0416', U'\u2014', U'\u2026',
+      U'\u00A0', U'\u00E9', U'\u00FF', U'\u0101', U'\u03A9', U'\u0416', U'\u2014', U'\u2026',
       U'\u2192', U'\u2500', U'\u2510', U'\u2518', U'\u254B', U'\u2550', U'\u257F',
   };
   for (const char32_t cp : sure) {
