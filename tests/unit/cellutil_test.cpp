@@ -64,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"FirstByteF8OrMore", "\xF8\xFF", {kR, kR}},
         DecodeCase{"OverlongTwoByte", "\xC0\xAF", {kR, kR}},
         DecodeCase{"OverlongThreeByte", "\xE0\x80\xAF", {kR, kR, kR}},
+        DecodeCase{"OverlongFourByte", "\xF0\x8F\xBF\xBF", {kR, kR, kR, kR}},
         DecodeCase{"Surrogate", "\xED\xA0\x80", {kR, kR, kR}},
         DecodeCase{"AboveMaximum", "\xF4\x90\x80\x80", {kR, kR, kR, kR}},
         DecodeCase{"MultiByteTakesOneCell", "\xE2\x86\x90!", {U'\u2190', U'!'}},
