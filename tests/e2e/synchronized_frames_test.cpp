@@ -55,7 +55,7 @@ TEST(SynchronizedFrames, EveryFrameComesInsideOneUpdate) {
   std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
   ASSERT_EQ(pane.start(launcher.string()), "");
   pane.session().tmux({"pipe-pane", "-o", "cat >>'" + out.string() + "'"});
-  std::ofstream{go};
+  std::ofstream(go).close();
 
   std::string diff;
   ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;

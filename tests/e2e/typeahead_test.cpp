@@ -27,7 +27,7 @@ TEST(Typeahead, AKeyTypedBeforeTheTakeoverStillCounts) {
   ASSERT_EQ(pane.start(launcher.string()), "");
   pane.session().sendKeys({"?"});
   ASSERT_TRUE(pane.session().waitForText("?")) << "the key was not echoed";
-  std::ofstream{go};
+  std::ofstream(go).close();
   EXPECT_TRUE(pane.session().waitForText("Press any key to return")) << "the key was lost";
   pane.session().sendKeys({"x"});
   std::string diff;
