@@ -64,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"FirstByteF8OrMore", "\xF8\xFF", {kR, kR}},
         DecodeCase{"OverlongTwoByte", "\xC0\xAF", {kR, kR}},
         DecodeCase{"OverlongThreeByte", "\xE0\x80\xAF", {kR, kR, kR}},
+        DecodeCase{"OverlongFourByte", "\xF0\x8F\xBF\xBF", {kR, kR, kR, kR}},
         DecodeCase{"Surrogate", "\xED\xA0\x80", {kR, kR, kR}},
         DecodeCase{"AboveMaximum", "\xF4\x90\x80\x80", {kR, kR, kR, kR}},
         DecodeCase{"MultiByteTakesOneCell", "\xE2\x86\x90!", {U'\u2190', U'!'}},
@@ -171,6 +172,22 @@ TEST(FillWithChar, HugeRangesDrawWhatFallsInsideAndReturnAtOnce) {
        kMin,
        3,
        {"......", "......", "......", "......"}},
+      // An edge starts one step inside a corner; from an extreme that step
+      // must not wrap round to the other extreme and cross the grid.
+      {"border reversed from the far right",
+       true,
+       kMax,
+       0,
+       3,
+       2,
+       {"...┐..", "...|..", "...┘..", "......"}},
+      {"border reversed to the far left",
+       true,
+       2,
+       0,
+       kMin,
+       2,
+       {"..┌...", "..|...", "..└...", "......"}},
   };
   for (const Case& c : cases) {
     term::CellBuffer cells = untouchedBuffer(6, 4);
