@@ -44,11 +44,11 @@ TEST(InputDecoderKeypad, EveryKeypadKeyTypesItsOwnCharacter) {
     const term::DecodeResult r = decoder.decode(
         std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), false);
     EXPECT_EQ(r.consumed, bytes.size());
-    ASSERT_TRUE(r.has_event);
-    EXPECT_EQ(r.event.kind, term::kEventKey);
-    EXPECT_EQ(r.event.ch, c.typed);
-    EXPECT_EQ(r.event.key, c.key);
-    EXPECT_EQ(r.event.modifier, 0);
+    ASSERT_TRUE(r.event);
+    EXPECT_EQ(r.event->kind, term::kEventKey);
+    EXPECT_EQ(r.event->ch, c.typed);
+    EXPECT_EQ(r.event->key, c.key);
+    EXPECT_EQ(r.event->modifier, 0);
   }
 }
 

@@ -16,10 +16,10 @@ std::optional<std::uint16_t> decodedKey(const term::Capabilities& caps, const st
   const term::InputDecoder decoder(caps.keys);
   const term::DecodeResult r =
       decoder.decode({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, true);
-  if (r.consumed != bytes.size() || !r.has_event || r.event.ch != 0) {
+  if (r.consumed != bytes.size() || !r.event || r.event->ch != 0) {
     return std::nullopt;
   }
-  return r.event.key;
+  return r.event->key;
 }
 
 // Every key string an entry has, read by ncurses' own tput rather than by the
