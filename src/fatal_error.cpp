@@ -23,7 +23,7 @@ FatalErrorLine::FatalErrorLine(const std::exception& error) {
   };
   append(kMessagePrefix);
   append(dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? kOutOfMemory
-                                                                 : std::string_view(error.what()));
+                                                                : std::string_view(error.what()));
   line_[size_++] = '\n';
 }
 
