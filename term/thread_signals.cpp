@@ -82,9 +82,7 @@ SignalStack::Use::~Use() {
 }
 
 SignalReadyThreads::SignalReadyThreads(std::size_t count)
-    : base_(mapStacks(count * slotSize(), kCannotStart)),
-      size_(count * slotSize()),
-      slots_(count) {
+    : base_(mapStacks(count * slotSize(), kCannotStart)), size_(count * slotSize()), slots_(count) {
   char* slot = static_cast<char*>(base_);
   for (Slot& s : slots_) {
     s.signal_stack = slot;
