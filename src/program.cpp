@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -21,11 +22,16 @@ void runOnTerminal() {
   if (!terminal) {
     throw FatalError(error);
   }
-  LiveTerminal io(*terminal);
-  const Style style = defaultStyle();
-  terminal->setOutputMode(term::OutputMode::k256);
-  mainLoop(io, style);
-  // The loop's threads are joined: nothing but the terminal needs undoing.
+  // Once the loop has returned or thrown, its threads are joined: nothing
+  // but the terminal needs undoing, whichever way it ends.
+  try {
+    LiveTerminal io(*terminal);
+    const Style style = defaultStyle();
+    terminal->setOutputMode(term::OutputMode::k256);
+    mainLoop(io, style);
+  } catch (const std::exception& e) {
+    terminal->endProcess(kFatalExitStatus, FatalErrorLine(e).text());
+  }
   terminal->endProcess(0);
 }
 

@@ -16,10 +16,10 @@
 // never reach the shell.
 //
 // Ways out: a normal close (Takeover's destructor, waiting until sent; the
-// quick exit of Terminal::endProcess goes through it too), a termination
-// signal or a crash (giveTerminalBack, briefly), and a SIGTSTP from outside
-// (giveTerminalBackForStop, then takeTerminalOverAgain on SIGCONT). Ctrl+Z
-// is a key in raw mode, so it ends the program by the normal close. A
+// quick exit of Terminal::endProcess goes through it on Esc, Ctrl+C, Ctrl+Z,
+// a key in raw mode, and on a fatal error alike), a termination signal or a
+// crash (giveTerminalBack, briefly), and a SIGTSTP from outside
+// (giveTerminalBackForStop, then takeTerminalOverAgain on SIGCONT). A
 // SIGKILL leaves the terminal to `reset`.
 
 #include "term/takeover.h"

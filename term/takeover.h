@@ -43,8 +43,9 @@ class SignalStateClaim {
   SignalStateClaim() = default;
 };
 
-// Raw mode and the enter sequence; the destructor sends the leave sequence
-// and puts back the saved settings, in a way no signal can undo halfway.
+// Raw mode and the enter sequence; the destructor puts back the saved
+// settings and sends the leave sequence, in a way no signal can undo
+// halfway.
 class Takeover {
  public:
   static std::unique_ptr<Takeover> begin(std::string& error);

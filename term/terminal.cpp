@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -227,8 +228,11 @@ void Terminal::flush() {
   }
 }
 
-void Terminal::endProcess(int status) {
+void Terminal::endProcess(int status, std::string_view last_words) {
   state_->takeover.reset();
+  // After the give-back, or leaving the alternate screen would take the
+  // line with it. Nothing is left to report a failed write to.
+  static_cast<void>(writeAll(STDERR_FILENO, last_words));
 #ifdef VORNSIM_LEAK_CHECKED
   // _exit skips the leak check a sanitizer runs at exit; everything still
   // held here is reachable.

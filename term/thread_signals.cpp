@@ -20,6 +20,9 @@ constexpr std::size_t kMinSignalStackSize = std::size_t{64} * 1024;
 // sanitizer's build needs the room.
 constexpr std::size_t kThreadStackSize = std::size_t{8} * 1024 * 1024;
 constexpr std::size_t kGuardSize = std::size_t{64} * 1024;
+// What the user reads for any failure to set a thread up, its stacks
+// included: the system's reason tells the rest.
+constexpr const char* kCannotStart = "cannot start a thread";
 
 // In whole multiples of the minimum, so the guard after it starts on a page.
 std::size_t signalStackSize() {
@@ -79,16 +82,14 @@ SignalStack::Use::~Use() {
 }
 
 SignalReadyThreads::SignalReadyThreads(std::size_t count)
-    : base_(mapStacks(count * slotSize(), "cannot map the threads' stacks")),
-      size_(count * slotSize()),
-      slots_(count) {
+    : base_(mapStacks(count * slotSize(), kCannotStart)), size_(count * slotSize()), slots_(count) {
   char* slot = static_cast<char*>(base_);
   for (Slot& s : slots_) {
     s.signal_stack = slot;
     if (::mprotect(slot + signalStackSize(), kGuardSize, PROT_NONE) != 0) {
       const int err = errno;
       ::munmap(base_, size_);
-      throw std::system_error(err, std::generic_category(), "cannot guard a thread's stack");
+      throw std::system_error(err, std::generic_category(), kCannotStart);
     }
     slot += slotSize();
   }
@@ -108,7 +109,7 @@ void SignalReadyThreads::start(std::function<void()> body) {
   pthread_attr_t attr;
   int err = pthread_attr_init(&attr);
   if (err != 0) {
-    throw std::system_error(err, std::generic_category(), "cannot start a thread");
+    throw std::system_error(err, std::generic_category(), kCannotStart);
   }
   char* stack = static_cast<char*>(slot.signal_stack) + signalStackSize() + kGuardSize;
   err = pthread_attr_setstack(&attr, stack, kThreadStackSize);
@@ -118,7 +119,7 @@ void SignalReadyThreads::start(std::function<void()> body) {
   }
   pthread_attr_destroy(&attr);
   if (err != 0) {
-    throw std::system_error(err, std::generic_category(), "cannot start a thread");
+    throw std::system_error(err, std::generic_category(), kCannotStart);
   }
   slot.joinable = true;
   ++started_;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "term/attr.h"
 #include "term/cell_buffer.h"
@@ -69,11 +70,12 @@ class Terminal {
   void flush();
 
   // Drawer thread, once every other thread that uses the terminal has
-  // ended: gives the terminal back as the destructor does, then ends the
-  // process with status. The signal handlers, stacks and descriptors are
-  // left for the kernel to drop, which spares a program that ends anyway
-  // undoing them one by one.
-  [[noreturn]] void endProcess(int status);
+  // ended: gives the terminal back as the destructor does, writes
+  // last_words (a fatal error's line, say) to standard error, then ends the
+  // process with status. The signal handlers, stacks, memory and
+  // descriptors are left for the kernel to drop, which spares a program
+  // that ends anyway undoing them one by one.
+  [[noreturn]] void endProcess(int status, std::string_view last_words = {});
 
  private:
   struct State;

@@ -67,8 +67,8 @@ class SignalStack {
 // after every thread is joined.
 class SignalReadyThreads {
  public:
-  // Room for count threads. Throws std::system_error when it cannot be
-  // mapped.
+  // Room for count threads. Throws std::system_error ("cannot start a
+  // thread: ...") when it cannot be mapped.
   explicit SignalReadyThreads(std::size_t count);
   // Joins every thread still running, then unmaps.
   ~SignalReadyThreads();
@@ -76,7 +76,8 @@ class SignalReadyThreads {
   SignalReadyThreads& operator=(const SignalReadyThreads&) = delete;
 
   // Runs body on the next free stack, with the terminal's signals held from
-  // its first instant. Throws std::system_error when it cannot.
+  // its first instant. Throws std::system_error ("cannot start a thread:
+  // ...") when it cannot.
   void start(std::function<void()> body);
   void joinAll();
 

@@ -1,0 +1,80 @@
+// A fatal error after the takeover, on a pty whose far side reads the
+// program's standard error too: everything taken over is given back before
+// the one line that says why, and that line is the last thing written.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "tests/support/answering_pty.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testsupport::AnsweringPty;
+using testsupport::QueryAnswer;
+
+constexpr const char* kBinary = VORNSIM_BINARY;
+constexpr int kFatalStatus = 2;
+constexpr std::string_view kPush = "\x1b[>1u";
+constexpr std::string_view kPop = "\x1b[<u";
+constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
+constexpr std::string_view kPasteOff = "\x1b[?2004l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+// A box corner of the main screen: the first frame is out.
+constexpr std::string_view kFirstFrame = "\xe2\x94\x8c";
+
+// A FIFO nobody reads, moved over the log in one step: the next open of
+// the log fails, and no open in between can create a file in its place.
+void makeTheLogUnopenable(const std::filesystem::path& dir) {
+  const std::filesystem::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0664), 0) << std::strerror(errno);
+  std::filesystem::rename(fifo, dir / "vornsim_log");
+}
+
+TEST(FatalExit, TheLineComesAfterEverythingIsGivenBack) {
+  struct Case {
+    const char* name;
+    QueryAnswer answer;
+    std::string_view taken;  // what must be out before the log goes
+    bool pushed;
+  };
+  const Case cases[] = {
+      {"kitty-protocol terminal", QueryAnswer::kProtocolAndDeviceAttributes, kPush, true},
+      {"any other terminal", QueryAnswer::kDeviceAttributesOnly, kFirstFrame, false},
+  };
+  // Output processing is back on when the line goes out: its newline
+  // arrives as CR LF.
+  const std::string line =
+      std::string("vornsim: cannot open vornsim_log: ") + std::strerror(ENXIO) + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testsupport::TempDir dir;
+    AnsweringPty pty(kBinary, dir.path(), c.answer);
+    ASSERT_TRUE(pty.waitForOutput(c.taken)) << pty.output();
+    ASSERT_NO_FATAL_FAILURE(makeTheLogUnopenable(dir.path()));
+    EXPECT_EQ(pty.waitForExit(), kFatalStatus);
+    const std::string& out = pty.output();
+    ASSERT_TRUE(out.ends_with(line))
+        << testing::PrintToString(out.substr(out.size() - std::min<std::size_t>(out.size(), 80)));
+    // From the last frame's first box on, up to the line.
+    const std::size_t frame_at = out.rfind(kFirstFrame);
+    ASSERT_NE(frame_at, std::string::npos);
+    const std::string_view given_back =
+        std::string_view(out).substr(frame_at, out.size() - line.size() - frame_at);
+    for (const std::string_view undo : {kPasteOff, kShowCursor, kLeaveAlternate}) {
+      EXPECT_TRUE(given_back.find(undo) != std::string_view::npos)
+          << testing::PrintToString(std::string(undo)) << " missing before the line";
+    }
+    EXPECT_EQ(given_back.find(kPop) != std::string_view::npos, c.pushed)
+        << "the keyboard mode popped " << (c.pushed ? "never" : "though never pushed");
+  }
+}
+
+}  // namespace
