@@ -278,7 +278,7 @@ TEST(EightBitLocale, EveryWayOutTurnsTheLineDrawingSetOff) {
                                {"LANG", "C"}}),
                 "");
       const ProgramPane& pane = program.pane();
-      const auto showsBoxes = [&] {
+      const auto expect_boxes = [&] {
         std::string diff;
         const bool shown = testsupport::waitUntil([&] {
           diff = testsupport::screenDifferences(*program.replayed(), boxes);
@@ -286,7 +286,7 @@ TEST(EightBitLocale, EveryWayOutTurnsTheLineDrawingSetOff) {
         });
         EXPECT_TRUE(shown) << diff;
       };
-      showsBoxes();
+      expect_boxes();
       int leaves = 1;
       switch (w.way) {
         case Way::kEscape:
@@ -308,7 +308,7 @@ TEST(EightBitLocale, EveryWayOutTurnsTheLineDrawingSetOff) {
             return setOffAtEveryLeave(program.bytes(), t.on, t.off, 1);
           })) << setOffAtEveryLeave(program.bytes(), t.on, t.off, 1).message();
           ASSERT_TRUE(pane.sendSignal(SIGCONT));
-          showsBoxes();
+          expect_boxes();
           pane.session().sendKeys({"Escape"});
           leaves = 2;
           break;
