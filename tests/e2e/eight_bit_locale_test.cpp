@@ -4,6 +4,7 @@
 // control, and replayed into an 8-bit terminal they still draw the boxes.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include "term/shown_glyph.h"
 #include "tests/support/file_text.h"
 #include "tests/support/main_screen_picture.h"
+#include "tests/support/proc_stats.h"
+#include "tests/support/process.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/terminfo_entry.h"
@@ -26,6 +29,7 @@
 namespace {
 
 using testsupport::EnvChanges;
+using testsupport::ProgramOptions;
 using testsupport::ProgramPane;
 
 constexpr const char* kBinary = VORNSIM_BINARY;
@@ -37,6 +41,19 @@ constexpr std::string_view kXtermLineDrawingOn = "\x1b(0";
 constexpr std::string_view kXtermLineDrawingOff = "\x1b(B";
 constexpr std::string_view kXtermLineDrawingMap =
     "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+
+// tmux's entry shifts to G1 instead, which enacs designates.
+constexpr std::string_view kTmuxLineDrawingOn = "\x0e";
+constexpr std::string_view kTmuxLineDrawingOff = "\x0f";
+constexpr std::string_view kTmuxLineDrawingMap =
+    "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+
+// The last cell of a pane this size is a box's corner, so every frame ends
+// with the set on and only the way out can switch it off.
+constexpr int kCornerLastWidth = 71;
+constexpr int kCornerLastHeight = 17;
+
+constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
 
 constexpr const char* kNoLineDrawingType = "vorn-no-line-drawing";
 constexpr const char* kNoLineDrawingEntry = R"(
@@ -51,7 +68,12 @@ constexpr const char* kGateScript =
 
 class RecordedProgram {
  public:
-  RecordedProgram() : raw_(dir_.path() / "raw"), gate_(pane_.workDir() / "gated") {
+  explicit RecordedProgram(ProgramOptions options = {})
+      : pane_(options),
+        width_(options.width),
+        height_(options.height),
+        raw_(dir_.path() / "raw"),
+        gate_(pane_.workDir() / "gated") {
     std::ofstream script(gate_);
     script << kGateScript << '"' << kBinary << "\"\n";
     script.close();
@@ -76,7 +98,7 @@ class RecordedProgram {
   // An 8-bit terminal that has been sent everything so far.
   std::unique_ptr<testsupport::VtermTerminal> replayed() const {
     auto terminal =
-        std::make_unique<testsupport::VtermTerminal>(kWidth, kHeight, term::Charset::kEightBit);
+        std::make_unique<testsupport::VtermTerminal>(width_, height_, term::Charset::kEightBit);
     terminal->feed(bytes());
     return terminal;
   }
@@ -84,6 +106,8 @@ class RecordedProgram {
  private:
   testsupport::TempDir dir_;
   ProgramPane pane_;
+  int width_;
+  int height_;
   std::filesystem::path raw_;
   std::filesystem::path gate_;
 };
@@ -187,6 +211,116 @@ TEST(EightBitLocale, BoxesComeThroughTheLineDrawingSetOrAsAsciiAndNoByteIsOver7B
     } else {
       ASSERT_NE(on, std::string::npos);
       EXPECT_NE(bytes.find(kXtermLineDrawingOff, on), std::string::npos);
+    }
+  }
+}
+
+// Wherever the program leaves the alternate screen, the set it last switched
+// on has been switched off before; leaves counts those places.
+testing::AssertionResult setOffAtEveryLeave(const std::string& bytes, std::string_view on,
+                                            std::string_view off, int leaves) {
+  int seen = 0;
+  for (std::size_t leave = bytes.find(kLeaveAlternateScreen); leave != std::string::npos;
+       leave = bytes.find(kLeaveAlternateScreen, leave + 1)) {
+    ++seen;
+    const std::size_t last_on = bytes.rfind(on, leave);
+    if (last_on == std::string::npos) {
+      return testing::AssertionFailure() << "leave " << seen << ": the set was never on";
+    }
+    const std::size_t next_off = bytes.find(off, last_on + on.size());
+    if (next_off == std::string::npos || next_off > leave) {
+      return testing::AssertionFailure() << "leave " << seen << " at byte " << leave
+                                         << ": the set is still on from byte " << last_on;
+    }
+  }
+  if (seen != leaves) {
+    return testing::AssertionFailure()
+           << seen << " leaves of the alternate screen, expected " << leaves;
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST(EightBitLocale, EveryWayOutTurnsTheLineDrawingSetOff) {
+  struct Terminal {
+    const char* type;
+    std::string_view on;
+    std::string_view off;
+    std::string_view map;
+  };
+  const Terminal terminals[] = {
+      {"xterm-256color", kXtermLineDrawingOn, kXtermLineDrawingOff, kXtermLineDrawingMap},
+      {"tmux-256color", kTmuxLineDrawingOn, kTmuxLineDrawingOff, kTmuxLineDrawingMap},
+  };
+  enum class Way { kEscape, kCtrlC, kTerminate, kStopThenEscape };
+  struct WayOut {
+    const char* what;
+    Way way;
+    int status;
+  };
+  const WayOut ways[] = {
+      {"Esc", Way::kEscape, 0},
+      {"Ctrl+C", Way::kCtrlC, 0},
+      {"SIGTERM", Way::kTerminate, testsupport::kShellSignalBase + SIGTERM},
+      {"SIGTSTP from outside, SIGCONT, then Esc", Way::kStopThenEscape, 0},
+  };
+  for (const Terminal& t : terminals) {
+    const auto boxes = testsupport::expectedScreen(
+        testsupport::mainScreenPicture(kCornerLastWidth, kCornerLastHeight), term::OutputMode::k256,
+        term::Charset::kEightBit, term::LineDrawingSet(t.map));
+    for (const WayOut& w : ways) {
+      SCOPED_TRACE(std::string(t.type) + ", " + w.what);
+      // A group of its own, as a shell's job, so that the stop is not dropped.
+      RecordedProgram program(ProgramOptions{
+          .width = kCornerLastWidth, .height = kCornerLastHeight, .own_process_group = true});
+      ASSERT_EQ(program.start({{"TERM", t.type},
+                               {"LC_ALL", std::nullopt},
+                               {"LC_CTYPE", std::nullopt},
+                               {"LANG", "C"}}),
+                "");
+      const ProgramPane& pane = program.pane();
+      const auto expect_boxes = [&] {
+        std::string diff;
+        const bool shown = testsupport::waitUntil([&] {
+          diff = testsupport::screenDifferences(*program.replayed(), boxes);
+          return diff.empty();
+        });
+        EXPECT_TRUE(shown) << diff;
+      };
+      expect_boxes();
+      int leaves = 1;
+      switch (w.way) {
+        case Way::kEscape:
+          pane.session().sendKeys({"Escape"});
+          break;
+        case Way::kCtrlC:
+          pane.session().sendKeys({"C-c"});
+          break;
+        case Way::kTerminate:
+          ASSERT_TRUE(pane.sendSignal(SIGTERM));
+          break;
+        case Way::kStopThenEscape: {
+          ASSERT_TRUE(pane.sendSignal(SIGTSTP));
+          const int pid = pane.pid();
+          ASSERT_TRUE(
+              testsupport::waitUntil([&] { return testsupport::processState(pid) == 'T'; }));
+          EXPECT_TRUE(pane.terminalGivenBackWhileStopped());
+          EXPECT_TRUE(testsupport::waitUntil([&] {
+            return setOffAtEveryLeave(program.bytes(), t.on, t.off, 1);
+          })) << setOffAtEveryLeave(program.bytes(), t.on, t.off, 1).message();
+          ASSERT_TRUE(pane.sendSignal(SIGCONT));
+          expect_boxes();
+          pane.session().sendKeys({"Escape"});
+          leaves = 2;
+          break;
+        }
+      }
+      EXPECT_EQ(pane.waitForStatus(), w.status);
+      EXPECT_TRUE(pane.terminalGivenBack());
+      // The pipe to the file may lag behind the pane.
+      EXPECT_TRUE(testsupport::waitUntil([&] {
+        return setOffAtEveryLeave(program.bytes(), t.on, t.off, leaves);
+      })) << setOffAtEveryLeave(program.bytes(), t.on, t.off, leaves).message();
+      EXPECT_EQ(firstByteOver7Bits(program.bytes()), std::nullopt);
     }
   }
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "term/fd_io.h"
+#include "tests/support/process.h"
+#include "tests/support/utf8_locale.h"
 
 namespace testsupport {
 namespace {
@@ -23,7 +25,6 @@ constexpr std::string_view kFlagsReply = "\x1b[?0u";
 // A VT220-class terminal's DA1.
 constexpr std::string_view kDeviceAttributesReply = "\x1b[?62;22c";
 constexpr int kChildExecFailed = 127;
-constexpr std::string_view kTermAssignment = "TERM=";
 constexpr const char* kTerm = "xterm-256color";
 constexpr int kSignalStatusBase = 128;
 
@@ -36,13 +37,7 @@ AnsweringPty::AnsweringPty(const std::string& binary, const std::filesystem::pat
   size.ws_col = static_cast<unsigned short>(width);
   size.ws_row = static_cast<unsigned short>(height);
   // Built before the fork: the child only calls what is safe there.
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).substr(0, kTermAssignment.size()) != kTermAssignment) {
-      env.emplace_back(*e);
-    }
-  }
-  env.emplace_back(std::string(kTermAssignment) + kTerm);
+  std::vector<std::string> env = environmentWith(withUtf8Locale({{"TERM", kTerm}}));
   std::vector<char*> envp;
   envp.reserve(env.size() + 1);
   for (std::string& e : env) {

@@ -10,6 +10,7 @@
 
 #include "tests/support/pane_capture.h"
 #include "tests/support/trailing_space.h"
+#include "tests/support/utf8_locale.h"
 
 namespace testsupport {
 namespace {
@@ -20,9 +21,14 @@ constexpr const char* kTarget = "main";
 // Time for the server to leave after kill-server before it is killed.
 constexpr std::chrono::milliseconds kServerExitTimeout{2000};
 
-// A test run from inside tmux must still talk to its own server only.
+// A test run from inside tmux must still talk to its own server only. The
+// server and its clients get a UTF-8 locale, so that neither takes the
+// pane's output for 8-bit text whatever locale runs the suite.
 EnvChanges outsideTmux() {
-  return {{"TMUX", std::nullopt}, {"TMUX_PANE", std::nullopt}};
+  EnvChanges env = utf8Locale();
+  env.emplace_back("TMUX", std::nullopt);
+  env.emplace_back("TMUX_PANE", std::nullopt);
+  return env;
 }
 
 std::optional<int> parseInt(std::string_view text) {
@@ -74,15 +80,16 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const SessionOpti
 
   // env(1) in front keeps at least two words, so tmux runs the command
   // itself instead of handing one string to a shell.
+  const EnvChanges env = withUtf8Locale(options.env);
   std::vector<std::string> command{"env"};
-  for (const auto& [name, value] : options.env) {
+  for (const auto& [name, value] : env) {
     if (!value) {
       command.emplace_back("-u");
       command.emplace_back(name);
     }
   }
   command.emplace_back("--");
-  for (const auto& [name, value] : options.env) {
+  for (const auto& [name, value] : env) {
     if (value) {
       command.push_back(name + "=" + *value);
     }

@@ -27,7 +27,8 @@ struct SessionOptions {
   int width = 80;
   int height = 24;
   std::string term = "tmux-256color";  // TERM inside the pane
-  // Changes to this process's environment for the command.
+  // Changes to this process's environment for the command, on top of a
+  // UTF-8 locale (utf8Locale()).
   EnvChanges env;
 };
 
