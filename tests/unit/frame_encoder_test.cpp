@@ -35,9 +35,12 @@ constexpr OutputCaps kPlain{.back_color_erase = false, .synchronized_output = fa
 constexpr OutputCaps kBce{.back_color_erase = true, .synchronized_output = false};
 constexpr OutputCaps kTerminalLike{.back_color_erase = true, .synchronized_output = true};
 
+// The replays below compare the terminal with the encoder's record of the
+// picture, so that record must be the picture it was given.
 std::string encode(FrameEncoder& encoder, const CellBuffer& next) {
   std::string out;
   encoder.encode(next, out);
+  EXPECT_EQ(encoder.shown(), next);
   return out;
 }
 
