@@ -198,9 +198,7 @@ TEST(EightBitLocale, BoxesComeThroughTheLineDrawingSetOrAsAsciiAndNoByteIsOver7B
     program.pane().session().sendKeys({"Escape"});
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return testsupport::screenDifferences(*program.replayed(), expected).empty(); }));
-    program.pane().session().sendKeys({"Escape"});
-    EXPECT_EQ(program.pane().waitForStatus(), 0);
-    EXPECT_TRUE(program.pane().terminalGivenBack());
+    EXPECT_TRUE(program.pane().leaveWithEscape());
 
     const std::string bytes = program.bytes();
     EXPECT_EQ(firstByteOver7Bits(bytes), std::nullopt);

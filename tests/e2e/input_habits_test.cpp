@@ -28,9 +28,7 @@ constexpr std::string_view kAboutHint = "Press any key to return to emulator";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 void startAndWaitForPicture(ProgramPane& pane, bool on_about_screen = false) {
-  ASSERT_EQ(pane.start(kBinary), "");
-  std::string diff;
-  ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
   if (on_about_screen) {
     pane.session().sendText("?");
     ASSERT_TRUE(pane.session().waitForText(kAboutHint));
@@ -90,9 +88,7 @@ TEST(InputHabits, CtrlLRepaintsOverWhatAnotherProcessWroteOnEitherScreen) {
     pane.session().sendKeys({"C-l"});
     std::string diff;
     EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
-    pane.session().sendKeys({"Escape"});
-    EXPECT_EQ(pane.waitForStatus(), 0);
-    EXPECT_TRUE(pane.terminalGivenBack());
+    EXPECT_TRUE(pane.leaveWithEscape());
   }
 }
 

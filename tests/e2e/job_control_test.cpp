@@ -91,9 +91,8 @@ TEST(JobControl, StartedInTheBackgroundItTakesTheTerminalOverOnFg) {
 
 TEST(JobControl, EveryStopAndContinueGivesTheTerminalBackAndTakesItAgain) {
   ProgramPane pane(ProgramOptions{.own_process_group = true});
-  ASSERT_EQ(pane.start(kBinary), "");
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
   std::string diff;
-  ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
   for (int cycle = 1; cycle <= kCycles; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
     ASSERT_TRUE(pane.sendSignal(SIGTSTP));
@@ -104,9 +103,7 @@ TEST(JobControl, EveryStopAndContinueGivesTheTerminalBackAndTakesItAgain) {
     EXPECT_TRUE(pane.alternateScreen());
     EXPECT_NE(pane.sttyNow(), pane.record().before()) << "not in raw mode again";
   }
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.leaveWithEscape());
 }
 
 int showCursorProp(VTermProp prop, VTermValue* value, void* visible) {
@@ -159,14 +156,11 @@ TEST(JobControl, AContinueWhileTakenOverRepaintsWithoutEnteringAgain) {
   EXPECT_TRUE(cursorVisibleAfter(pty.output()));
 
   ProgramPane pane;
-  ASSERT_EQ(pane.start(kBinary), "");
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
   std::string diff;
-  ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
   ASSERT_TRUE(pane.sendSignal(SIGCONT));
   EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.leaveWithEscape());
   EXPECT_EQ(pane.session().format("#{cursor_flag}"), "1");
 }
 

@@ -51,9 +51,8 @@ TEST(ResizeOneSide, ThePictureFollowsAndLaterRedrawsStayQuiet) {
     int height;
   };
   ProgramPane pane;
-  ASSERT_EQ(pane.start(kBinary), "");
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
   std::string diff;
-  ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
   for (const Size s : {Size{100, 24}, Size{100, 30}, Size{60, 30}, Size{60, 20}}) {
     SCOPED_TRACE(testing::Message() << s.width << "x" << s.height);
     pane.session().resize(s.width, s.height);
@@ -63,9 +62,7 @@ TEST(ResizeOneSide, ThePictureFollowsAndLaterRedrawsStayQuiet) {
     ASSERT_TRUE(waitForDraws(pane, 2));
     EXPECT_EQ(outputOverQuietDraws(pane).size(), 0U) << "unchanged redraws after the resize";
   }
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.leaveWithEscape());
 }
 
 }  // namespace

@@ -57,9 +57,7 @@ TEST(ResizeWhileStopped, FgUnderAJobControlShellDrawsAtTheNewSize) {
   pane.session().sendKeys({"Enter"});
   EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
 
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.leaveWithEscape());
 }
 
 }  // namespace

@@ -44,9 +44,7 @@ std::vector<std::filesystem::path> tasksOf(int pid) {
 // one of its frame writes, and the other threads hold them all.
 TEST(SignalTakingThread, OnlyTheDrawingThreadTakesTheTerminalsSignals) {
   ProgramPane pane;
-  ASSERT_EQ(pane.start(kBinary), "");
-  std::string diff;
-  ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
   const int pid = pane.pid();
   ASSERT_TRUE(
       testsupport::waitUntil([&] { return static_cast<int>(tasksOf(pid).size()) >= kThreads; }));

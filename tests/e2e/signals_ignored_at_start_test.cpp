@@ -64,9 +64,7 @@ TEST(IgnoredStopSignal, LeavesTheProgramRunningWithTheTerminal) {
   EXPECT_TRUE(pane.alternateScreen());
   pane.session().sendKeys({"x"});
   EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.leaveWithEscape());
 }
 
 }  // namespace

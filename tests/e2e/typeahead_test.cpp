@@ -32,9 +32,7 @@ TEST(Typeahead, AKeyTypedBeforeTheTakeoverStillCounts) {
   pane.session().sendKeys({"x"});
   std::string diff;
   EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;
-  pane.session().sendKeys({"Escape"});
-  EXPECT_EQ(pane.waitForStatus(), 0);
-  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(pane.leaveWithEscape());
 }
 
 }  // namespace
