@@ -16,7 +16,7 @@ constexpr const char* kDemo = VORNSIM_TERM_DEMO;
 // the literal-next and line-editing keys, end of file) are keys like any
 // other once the layer has the terminal: each arrives as its own event, and
 // none stops the output or holds the next key back.
-TEST(TtySpecialKeys, ArriveAsKeysAndNeverStopTheOutput) {
+TEST(TtyControlKeys, ArriveAsKeysAndNeverStopTheOutput) {
   struct Case {
     const char* key;  // as tmux names it
     int code;
