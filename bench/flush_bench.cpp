@@ -4,7 +4,7 @@
 #include <string>
 
 #include "term/cell_buffer.h"
-#include "term/frame_encoder.h"
+#include "term/pure/frame_encoder.h"
 #include "tests/support/enter_sequence.h"
 #include "tests/support/main_screen_picture.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "term/input_decoder.h"
+#include "term/pure/input_decoder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "term/event.h"
-#include "term/input_decoder.h"
+#include "term/pure/input_decoder.h"
 #include "term/utf8.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "term/capabilities.h"
-#include "term/takeover.h"
+#include "term/platform/capabilities.h"
+#include "term/platform/takeover.h"
 
 namespace testsupport {
 

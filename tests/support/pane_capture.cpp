@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "term/attr.h"
-#include "term/char_width.h"
+#include "term/pure/char_width.h"
 #include "term/utf8.h"
 
 namespace testsupport {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "term/char_width.h"
+#include "term/pure/char_width.h"
 #include "term/control_sequence_bytes.h"
 #include "term/utf8.h"
 #include "tests/support/screen_cell.h"

@@ -7,7 +7,7 @@
 
 #include "term/attr.h"
 #include "term/cell_buffer.h"
-#include "term/char_width.h"
+#include "term/pure/char_width.h"
 #include "tests/support/vterm_terminal.h"
 
 namespace testsupport {

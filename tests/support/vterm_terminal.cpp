@@ -2,7 +2,7 @@
 
 #include <vterm.h>
 
-#include "term/char_width.h"
+#include "term/pure/char_width.h"
 #include "term/terminal_color.h"
 #include "term/utf8.h"
 

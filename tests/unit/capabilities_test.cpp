@@ -1,4 +1,4 @@
-#include "term/capabilities.h"
+#include "term/platform/capabilities.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
-#include "term/control_sequences.h"
+#include "term/pure/control_sequences.h"
 #include "term/event.h"
-#include "term/input_decoder.h"
+#include "term/pure/input_decoder.h"
 #include "term/shown_glyph.h"
 #include "tests/support/temp_working_dir.h"
 #include "tests/support/terminfo_entry.h"

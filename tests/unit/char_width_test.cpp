@@ -1,4 +1,4 @@
-#include "term/char_width.h"
+#include "term/pure/char_width.h"
 
 #include <gtest/gtest.h>
 

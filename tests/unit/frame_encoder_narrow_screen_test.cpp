@@ -3,7 +3,7 @@
 #include <string>
 
 #include "term/cell_buffer.h"
-#include "term/frame_encoder.h"
+#include "term/pure/frame_encoder.h"
 #include "tests/support/vterm_terminal.h"
 
 namespace {

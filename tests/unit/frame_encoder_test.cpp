@@ -1,4 +1,4 @@
-#include "term/frame_encoder.h"
+#include "term/pure/frame_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 
 #include "src/screen_about.h"
 #include "src/style.h"
-#include "term/capabilities.h"
-#include "term/char_width.h"
-#include "term/control_sequences.h"
-#include "term/takeover.h"
+#include "term/platform/capabilities.h"
+#include "term/pure/char_width.h"
+#include "term/pure/control_sequences.h"
+#include "term/platform/takeover.h"
 #include "term/utf8.h"
 #include "tests/support/main_screen_picture.h"
 #include "tests/support/screen_model.h"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "term/cell_buffer.h"
-#include "term/char_width.h"
-#include "term/frame_encoder.h"
+#include "term/pure/char_width.h"
+#include "term/pure/frame_encoder.h"
 #include "tests/support/screen_model.h"
 
 namespace {

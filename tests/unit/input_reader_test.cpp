@@ -1,4 +1,4 @@
-#include "term/input_reader.h"
+#include "term/platform/input_reader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "term/event.h"
-#include "term/self_pipe.h"
+#include "term/platform/self_pipe.h"
 #include "tests/support/event_printer.h"
 #include "tests/support/random_bytes.h"
 

@@ -1,4 +1,4 @@
-#include "term/locale_charset.h"
+#include "term/platform/locale_charset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "term/signal_guard.h"
+#include "term/platform/signal_guard.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "term/capabilities.h"
+#include "term/platform/capabilities.h"
 #include "term/fd_io.h"
-#include "term/self_pipe.h"
-#include "term/signal_state.h"
-#include "term/takeover.h"
+#include "term/platform/self_pipe.h"
+#include "term/platform/signal_state.h"
+#include "term/platform/takeover.h"
 #include "term/thread_signals.h"
 #include "tests/support/pipe_fill.h"
 

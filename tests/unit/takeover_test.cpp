@@ -1,4 +1,4 @@
-#include "term/takeover.h"
+#include "term/platform/takeover.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "term/capabilities.h"
-#include "term/control_sequences.h"
+#include "term/platform/capabilities.h"
+#include "term/pure/control_sequences.h"
 #include "term/fd_io.h"
-#include "term/signal_state.h"
+#include "term/platform/signal_state.h"
 
 namespace {
 

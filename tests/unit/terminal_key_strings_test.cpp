@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "term/capabilities.h"
+#include "term/platform/capabilities.h"
 #include "term/event.h"
-#include "term/input_decoder.h"
+#include "term/pure/input_decoder.h"
 #include "tests/support/process.h"
 
 namespace {

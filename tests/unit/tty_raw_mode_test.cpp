@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
-#include "term/tty_mode.h"
+#include "term/platform/tty_mode.h"
 
 namespace {
 

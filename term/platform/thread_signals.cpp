@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "term/signal_guard.h"
+#include "term/platform/signal_guard.h"
 
 namespace term {
 namespace {

@@ -11,7 +11,7 @@
 #include <span>
 
 #include "term/event.h"
-#include "term/input_decoder.h"
+#include "term/pure/input_decoder.h"
 
 namespace term {
 

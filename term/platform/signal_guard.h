@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "term/signal_state.h"
+#include "term/platform/signal_state.h"
 #include "term/thread_signals.h"
 
 namespace term {

@@ -1,4 +1,4 @@
-#include "term/self_pipe.h"
+#include "term/platform/self_pipe.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "term/capabilities.h"
+#include "term/platform/capabilities.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "term/control_sequences.h"
+#include "term/pure/control_sequences.h"
 #include "term/event.h"
-#include "term/terminfo.h"
+#include "term/platform/terminfo.h"
 
 namespace term {
 namespace {

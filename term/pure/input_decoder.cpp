@@ -1,4 +1,4 @@
-#include "term/input_decoder.h"
+#include "term/pure/input_decoder.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "term/input_decoder.h"
+#include "term/pure/input_decoder.h"
 #include "term/shown_glyph.h"
 
 namespace term {

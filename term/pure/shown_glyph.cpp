@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "term/char_width.h"
+#include "term/pure/char_width.h"
 #include "term/utf8.h"
 
 namespace term {

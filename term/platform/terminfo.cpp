@@ -1,4 +1,4 @@
-#include "term/terminfo.h"
+#include "term/platform/terminfo.h"
 
 #include <curses.h>
 #include <term.h>

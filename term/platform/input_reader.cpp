@@ -1,4 +1,4 @@
-#include "term/input_reader.h"
+#include "term/platform/input_reader.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "term/fd_io.h"
-#include "term/self_pipe.h"
+#include "term/platform/self_pipe.h"
 
 namespace term {
 namespace {

@@ -22,7 +22,7 @@
 // (giveTerminalBackForStop, then takeTerminalOverAgain on SIGCONT). A
 // SIGKILL leaves the terminal to `reset`.
 
-#include "term/takeover.h"
+#include "term/platform/takeover.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -34,12 +34,12 @@
 #include <chrono>
 #include <cstring>
 
-#include "term/control_sequences.h"
+#include "term/pure/control_sequences.h"
 #include "term/fd_io.h"
-#include "term/self_pipe.h"
-#include "term/signal_guard.h"
-#include "term/signal_state.h"
-#include "term/tty_mode.h"
+#include "term/platform/self_pipe.h"
+#include "term/platform/signal_guard.h"
+#include "term/platform/signal_state.h"
+#include "term/platform/tty_mode.h"
 
 namespace term {
 namespace {

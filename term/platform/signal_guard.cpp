@@ -1,4 +1,4 @@
-#include "term/signal_guard.h"
+#include "term/platform/signal_guard.h"
 
 #include <pthread.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "term/self_pipe.h"
-#include "term/takeover.h"
+#include "term/platform/self_pipe.h"
+#include "term/platform/takeover.h"
 
 namespace term {
 namespace {

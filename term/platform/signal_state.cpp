@@ -1,4 +1,4 @@
-#include "term/signal_state.h"
+#include "term/platform/signal_state.h"
 
 #include <algorithm>
 

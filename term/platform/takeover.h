@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "term/capabilities.h"
+#include "term/platform/capabilities.h"
 
 namespace term {
 

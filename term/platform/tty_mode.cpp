@@ -1,4 +1,4 @@
-#include "term/tty_mode.h"
+#include "term/platform/tty_mode.h"
 
 namespace term {
 

@@ -1,4 +1,4 @@
-#include "term/frame_encoder.h"
+#include "term/pure/frame_encoder.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "term/char_width.h"
-#include "term/control_sequences.h"
+#include "term/pure/char_width.h"
+#include "term/pure/control_sequences.h"
 #include "term/terminal_color.h"
 #include "term/utf8.h"
 
