@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "term/attr.h"
-#include "term/platform/capabilities.h"
 #include "term/cell_buffer.h"
+#include "term/platform/capabilities.h"
 #include "term/pure/frame_encoder.h"
 #include "term/shown_glyph.h"
 #include "tests/support/vterm_terminal.h"

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "term/pure/control_sequences.h"
 #include "term/event.h"
 #include "term/platform/terminfo.h"
+#include "term/pure/control_sequences.h"
 
 namespace term {
 namespace {

@@ -34,12 +34,12 @@
 #include <chrono>
 #include <cstring>
 
-#include "term/pure/control_sequences.h"
 #include "term/fd_io.h"
 #include "term/platform/self_pipe.h"
 #include "term/platform/signal_guard.h"
 #include "term/platform/signal_state.h"
 #include "term/platform/tty_mode.h"
+#include "term/pure/control_sequences.h"
 
 namespace term {
 namespace {

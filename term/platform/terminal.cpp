@@ -23,16 +23,16 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "term/platform/capabilities.h"
-#include "term/pure/control_sequences.h"
 #include "term/fd_io.h"
-#include "term/pure/frame_encoder.h"
+#include "term/platform/capabilities.h"
 #include "term/platform/input_reader.h"
 #include "term/platform/locale_charset.h"
 #include "term/platform/self_pipe.h"
 #include "term/platform/signal_guard.h"
 #include "term/platform/signal_state.h"
 #include "term/platform/takeover.h"
+#include "term/pure/control_sequences.h"
+#include "term/pure/frame_encoder.h"
 
 namespace term {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "term/pure/char_width.h"
 #include "term/control_sequence_bytes.h"
+#include "term/pure/char_width.h"
 #include "term/utf8.h"
 #include "tests/support/screen_cell.h"
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "term/pure/control_sequences.h"
 #include "term/event.h"
+#include "term/pure/control_sequences.h"
 #include "term/pure/input_decoder.h"
 #include "term/shown_glyph.h"
 #include "tests/support/temp_working_dir.h"

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "term/platform/capabilities.h"
 #include "term/fd_io.h"
+#include "term/platform/capabilities.h"
 #include "term/platform/self_pipe.h"
 #include "term/platform/signal_state.h"
 #include "term/platform/takeover.h"

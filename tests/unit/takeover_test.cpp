@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "term/platform/capabilities.h"
-#include "term/pure/control_sequences.h"
 #include "term/fd_io.h"
+#include "term/platform/capabilities.h"
 #include "term/platform/signal_state.h"
+#include "term/pure/control_sequences.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "term/platform/capabilities.h"
 #include "term/event.h"
+#include "term/platform/capabilities.h"
 #include "term/pure/input_decoder.h"
 #include "tests/support/process.h"
 
