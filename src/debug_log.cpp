@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <system_error>
 
@@ -34,13 +36,30 @@ term::UniqueFd openLog() {
   return term::UniqueFd(fd);
 }
 
+// A line the file took only part of (a full disk, a quota, the file size
+// limit) is taken back, so the file holds whole lines only. The program's
+// only writer appends, so the part sits at the end.
+void takeBackPart(int fd, std::size_t part) {
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  if (end >= static_cast<off_t>(part)) {
+    // Nothing is left to report a failure to: the part then stays.
+    if (::ftruncate(fd, end - static_cast<off_t>(part)) != 0) {
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void WriteToLog(std::string_view d) {
   const term::UniqueFd file = openLog();
-  // A failed or short write (a full disk, EAGAIN, EPIPE) must not stop the
-  // program; the line is lost or cut short.
-  static_cast<void>(term::writeAll(file.get(), d));
+  // A failed write (a full disk, EAGAIN, EPIPE) must not stop the program;
+  // the line is lost, whole. A limit of nothing: the log never waits.
+  const term::WriteOutcome outcome =
+      term::writeBytes(file.get(), d, {.limit = std::chrono::milliseconds(0)});
+  if (outcome.error != 0 && outcome.written > 0) {
+    takeBackPart(file.get(), outcome.written);
+  }
 }
 
 void logValue(std::string_view label, std::int64_t value) {

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <optional>
 
 namespace term {
 
@@ -26,74 +28,109 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
   return *this;
 }
 
-// Async-signal-safe.
-int writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    if (n == 0) {
-      return EIO;  // no progress: give up rather than spin
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 namespace {
 
-constexpr long kNanosPerMilli = 1000000;
-constexpr long kMillisPerSecond = 1000;
+// A failure that is not EINTR or EAGAIN (EIO, ENOSPC, EBADF, no progress)
+// is tried again this often, this far apart, before it is given up.
+constexpr int kFailureRetries = 3;
+constexpr int kRetryPauseMillis = 1;
 
-// Async-signal-safe.
-long monotonicMillis() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * kMillisPerSecond + now.tv_nsec / kNanosPerMilli;
+using Clock = std::chrono::steady_clock;
+
+// Async-signal-safe: steady_clock reads CLOCK_MONOTONIC.
+int millisLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
+
+// Async-signal-safe. Whether fd takes more before the deadline (without
+// one, it waits as long as it takes).
+bool waitForRoom(int fd, std::optional<Clock::time_point> deadline) {
+  pollfd writable{fd, POLLOUT, 0};
+  for (;;) {
+    const int timeout = deadline ? millisLeft(*deadline) : -1;
+    const int ready = ::poll(&writable, 1, timeout);
+    if (ready > 0) {
+      return true;
+    }
+    if (ready == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+// Async-signal-safe. Sets O_NONBLOCK for its life, when it was not set.
+class NonBlockingForCall {
+ public:
+  explicit NonBlockingForCall(int fd) : fd_(fd), flags_(::fcntl(fd, F_GETFL)) {
+    if (flags_ >= 0 && (flags_ & O_NONBLOCK) == 0) {
+      changed_ = ::fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK) == 0;
+    }
+  }
+  ~NonBlockingForCall() {
+    if (changed_) {
+      ::fcntl(fd_, F_SETFL, flags_);
+    }
+  }
+  NonBlockingForCall(const NonBlockingForCall&) = delete;
+  NonBlockingForCall& operator=(const NonBlockingForCall&) = delete;
+
+  // False when the flags could not be read or set: each write then waits
+  // for room first, so a terminal that reads nothing still cannot hold it.
+  bool active() const { return changed_ || (flags_ >= 0 && (flags_ & O_NONBLOCK) != 0); }
+
+ private:
+  int fd_;
+  int flags_;
+  bool changed_ = false;
+};
 
 }  // namespace
 
 // Async-signal-safe.
-int writeAllWithin(int fd, std::string_view data, std::chrono::milliseconds limit) {
-  const long deadline = monotonicMillis() + static_cast<long>(limit.count());
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0) {
-    return errno;
+WriteOutcome writeBytes(int fd, std::string_view data, WritePolicy policy) {
+  std::optional<Clock::time_point> deadline;
+  std::optional<NonBlockingForCall> non_blocking;
+  if (policy.limit.count() >= 0) {
+    deadline = Clock::now() + policy.limit;
+    non_blocking.emplace(fd);
   }
-  if ((flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-    return errno;
-  }
-  int result = 0;
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
+  WriteOutcome outcome;
+  int failures = 0;
+  while (outcome.written < data.size()) {
+    if (policy.keep_going != nullptr && !policy.keep_going(policy.context)) {
+      outcome.error = ECANCELED;
+      break;
+    }
+    if (non_blocking && !non_blocking->active() && !waitForRoom(fd, deadline)) {
+      outcome.error = ETIMEDOUT;
+      break;
+    }
+    const std::string_view rest = data.substr(outcome.written);
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
     if (n > 0) {
-      data.remove_prefix(static_cast<std::size_t>(n));
+      outcome.written += static_cast<std::size_t>(n);
+      failures = 0;
       continue;
     }
-    if (n < 0 && errno == EINTR) {
+    const int err = n < 0 ? errno : EIO;
+    if (err == EINTR) {
       continue;
     }
-    if (n < 0 && errno != EAGAIN) {
-      result = errno;
+    if (err == EAGAIN) {
+      if (!waitForRoom(fd, deadline)) {
+        outcome.error = deadline ? ETIMEDOUT : EAGAIN;
+        break;
+      }
+      continue;
+    }
+    if (++failures > kFailureRetries) {
+      outcome.error = err;
       break;
     }
-    const long left = deadline - monotonicMillis();
-    pollfd writable{fd, POLLOUT, 0};
-    if (left <= 0 || ::poll(&writable, 1, static_cast<int>(left)) == 0) {
-      result = ETIMEDOUT;
-      break;
-    }
+    ::poll(nullptr, 0, kRetryPauseMillis);
   }
-  if ((flags & O_NONBLOCK) == 0) {
-    ::fcntl(fd, F_SETFL, flags);
-  }
-  return result;
+  return outcome;
 }
 
 WindowSize queryWindowSize(int fd) {

@@ -51,10 +51,6 @@ constexpr int kFrameWriterWaitMillis = 20;
 // A give-back's tcsetattr that keeps failing with EINTR or EAGAIN is tried
 // this often, a millisecond apart, then given up.
 constexpr int kModeAttempts = 50;
-// A close's write that meets EAGAIN (the descriptor made non-blocking by
-// another holder) waits this often, this long, for room.
-constexpr int kAgainAttempts = 10;
-constexpr int kAgainWaitMillis = 100;
 // A terminal answers DA1 within this long of the query, or not at all.
 constexpr std::chrono::milliseconds kReplyWait{100};
 constexpr std::size_t kReplyChunk = 64;
@@ -117,34 +113,15 @@ void waitForFrameWriter(const SignalState& state) {
   }
 }
 
-// Async-signal-safe. Waits as long as the terminal needs to read, but only
-// a bounded while for EAGAIN. Returns 0 or the errno value.
+// Async-signal-safe. Returns 0 or the errno value.
 int writeUntilSent(int fd, std::string_view bytes) {
-  int again = 0;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      again = 0;
-      continue;
-    }
-    const int err = n < 0 ? errno : EIO;
-    if (err == EINTR) {
-      continue;
-    }
-    if (err != EAGAIN || ++again > kAgainAttempts) {
-      return err;
-    }
-    pollfd writable{fd, POLLOUT, 0};
-    ::poll(&writable, 1, kAgainWaitMillis);
-  }
-  return 0;
+  return writeBytes(fd, bytes).error;
 }
 
 // Async-signal-safe.
 void sendBytes(int fd, std::string_view bytes, LeaveWait wait) {
   if (wait == LeaveWait::kBriefly) {
-    writeAllWithin(fd, bytes, kBriefWriteLimit);
+    writeBytes(fd, bytes, {.limit = kBriefWriteLimit});
   } else {
     writeUntilSent(fd, bytes);
   }
@@ -366,9 +343,8 @@ void takeTerminalOverAgain() {
   const int saved_errno = errno;
   if (state.given_back.load()) {
     setTerminalMode(fd, state.raw, kModeAttempts);
-    writeAllWithin(fd,
-                   state.keyboard_pushed.load() ? state.resume_pushing.view() : state.resume.view(),
-                   kBriefWriteLimit);
+    writeBytes(fd, state.keyboard_pushed.load() ? state.resume_pushing.view() : state.resume.view(),
+               {.limit = kBriefWriteLimit});
     state.given_back.store(false);
     state.takeovers.fetch_add(1);
     state.drawing_allowed.store(true);

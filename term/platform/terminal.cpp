@@ -53,33 +53,23 @@ int openTty() {
   }
 }
 
-// Sends one frame and returns 0 or an errno value. Stops (ECANCELED) as
-// soon as a handler has given the terminal back, or taken it over again,
-// since the frame began at takeovers: the rest would land on a screen that
-// does not expect it.
+// A frame stops as soon as a handler has given the terminal back, or taken
+// it over again, since the frame began at takeovers: the rest would land on
+// a screen that does not expect it.
+bool frameMayGoOn(const void* takeovers) {
+  const SignalState& state = signalState();
+  return state.drawing_allowed.load() &&
+         state.takeovers.load() == *static_cast<const unsigned*>(takeovers);
+}
+
+// Sends one frame and returns 0 or an errno value (ECANCELED when stopped).
 int writeFrame(int fd, std::string_view frame, int writer, unsigned takeovers) {
   SignalState& state = signalState();
   // Published before the first check, so a handler on another thread either
   // finds the writer here and waits, or is seen by the check.
   state.frame_writer.store(writer);
-  int result = 0;
-  while (!frame.empty()) {
-    if (!state.drawing_allowed.load() || state.takeovers.load() != takeovers) {
-      result = ECANCELED;
-      break;
-    }
-    const ssize_t n = ::write(fd, frame.data(), frame.size());
-    if (n > 0) {
-      frame.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EAGAIN) {
-      // A handler has the descriptor non-blocking for a moment.
-      pollfd writable{fd, POLLOUT, 0};
-      ::poll(&writable, 1, -1);
-    } else if (n < 0 && errno != EINTR) {
-      result = errno;
-      break;
-    }
-  }
+  const int result =
+      writeBytes(fd, frame, {.keep_going = frameMayGoOn, .context = &takeovers}).error;
   state.frame_writer.store(0);
   return result;
 }

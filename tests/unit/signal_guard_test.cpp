@@ -158,7 +158,7 @@ TEST(ThreadSignals, AThreadStartsWithTheSignalsHeldAndItsOwnSignalStack) {
 }
 
 // What a handler writes must never wait for a reader that does not come.
-TEST(WriteWithin, AFullPipeTimesOutAndTheDescriptorStaysBlocking) {
+TEST(WriteLoop, ALimitedWriteToAFullPipeTimesOutAndTheDescriptorStaysBlocking) {
   std::array<int, 2> fds{};
   ASSERT_EQ(::pipe(fds.data()), 0);
   const term::UniqueFd read_end(fds[0]);
@@ -168,14 +168,17 @@ TEST(WriteWithin, AFullPipeTimesOutAndTheDescriptorStaysBlocking) {
   testsupport::fillPipe(write_end.get());
   ASSERT_EQ(::fcntl(write_end.get(), F_SETFL, flags), 0);
 
-  EXPECT_EQ(term::writeAllWithin(write_end.get(), "abc", std::chrono::milliseconds(20)), ETIMEDOUT);
+  EXPECT_EQ(
+      term::writeBytes(write_end.get(), "abc", {.limit = std::chrono::milliseconds(20)}).error,
+      ETIMEDOUT);
   EXPECT_EQ(::fcntl(write_end.get(), F_GETFL), flags);
 
   ASSERT_EQ(::fcntl(read_end.get(), F_SETFL, O_NONBLOCK), 0);
   std::array<char, 4096> drained{};
   while (::read(read_end.get(), drained.data(), drained.size()) > 0) {
   }
-  EXPECT_EQ(term::writeAllWithin(write_end.get(), "abc", std::chrono::milliseconds(20)), 0);
+  EXPECT_EQ(
+      term::writeBytes(write_end.get(), "abc", {.limit = std::chrono::milliseconds(20)}).error, 0);
   std::array<char, 3> got{};
   EXPECT_EQ(::read(read_end.get(), got.data(), got.size()), 3);
   EXPECT_EQ(std::string(got.data(), got.size()), "abc");

@@ -29,19 +29,36 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Writes all of data, going on after short writes and EINTR. Returns 0 or
-// the errno value of the write that failed (EIO for one that wrote
-// nothing). Async-signal-safe.
-int writeAll(int fd, const char* data, std::size_t size);
-inline int writeAll(int fd, std::string_view data) {
-  return writeAll(fd, data.data(), data.size());
-}
+// How long the one write loop waits for a descriptor that takes no more.
+struct WritePolicy {
+  // Negative: as long as it takes. Otherwise the descriptor is non-blocking
+  // for the call (its flags put back before it returns), and EAGAIN waits
+  // for room at most this long in all.
+  std::chrono::milliseconds limit{-1};
+  // Asked before every write, when set, with context; false ends the loop
+  // with ECANCELED. Async-signal-safe where the loop must be.
+  bool (*keep_going)(const void* context) = nullptr;
+  const void* context = nullptr;
+};
 
-// Writes as much of data as fd takes within limit and never waits longer:
-// fd is non-blocking for the call, and its flags are put back before it
-// returns. Returns 0, ETIMEDOUT when time ran out first, or the errno value
-// of the write that failed. Async-signal-safe.
-int writeAllWithin(int fd, std::string_view data, std::chrono::milliseconds limit);
+// What the write loop sent: all of it when error is 0.
+struct WriteOutcome {
+  int error = 0;  // an errno value, ETIMEDOUT when the limit ran out first
+  std::size_t written = 0;
+};
+
+// The one write loop, for frames, the give-back, the fatal line and the
+// log. EINTR is retried at once; EAGAIN waits with poll for room, within the
+// policy's limit; any other error, and a write that takes nothing, is tried
+// again a few times, a millisecond apart, so one failure that does not last
+// loses nothing, and one that lasts is given up. Async-signal-safe.
+WriteOutcome writeBytes(int fd, std::string_view data, WritePolicy policy = {});
+
+// writeBytes with the default policy; returns 0 or the errno value.
+// Async-signal-safe.
+inline int writeAll(int fd, std::string_view data) {
+  return writeBytes(fd, data).error;
+}
 
 struct WindowSize {
   int width = 0;
