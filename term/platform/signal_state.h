@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace term {
@@ -51,9 +52,10 @@ struct SignalState {
   // The takeover's queries went out and DA1's reply has not been seen: a
   // normal close reads it first, so it cannot land in the shell.
   std::atomic<bool> replies_owed{false};
-  std::atomic<unsigned> continue_count{0};   // SIGCONTs handled
-  std::atomic<bool> resize_pending{false};   // consumed by clear()
-  std::atomic<bool> repaint_pending{false};  // consumed by flush()
+  std::atomic<std::int64_t> queries_sent_ns{0};  // steady_clock, when they went out
+  std::atomic<unsigned> continue_count{0};       // SIGCONTs handled
+  std::atomic<bool> resize_pending{false};       // consumed by clear()
+  std::atomic<bool> repaint_pending{false};      // consumed by flush()
 
   // The frame writer stops at once when a frame may no longer go out:
   // drawing is cleared whenever the terminal is given back, and takeovers

@@ -35,6 +35,7 @@
 #include <cstring>
 
 #include "term/fd_io.h"
+#include "term/platform/owed_reply.h"
 #include "term/platform/self_pipe.h"
 #include "term/platform/signal_guard.h"
 #include "term/platform/signal_state.h"
@@ -51,15 +52,6 @@ constexpr int kFrameWriterWaitMillis = 20;
 // A give-back's tcsetattr that keeps failing with EINTR or EAGAIN is tried
 // this often, a millisecond apart, then given up.
 constexpr int kModeAttempts = 50;
-// A terminal answers DA1 within this long of the query, or not at all.
-constexpr std::chrono::milliseconds kReplyWait{100};
-constexpr std::size_t kReplyChunk = 64;
-
-std::chrono::nanoseconds monotonicNow() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
 
 std::string resumeSequence(const Capabilities& caps) {
   return caps.enter_alternate + caps.hide_cursor + caps.keypad_on + caps.line_drawing_enable +
@@ -133,32 +125,6 @@ void askForRepaint(SignalState& state) {
   state.resize_pending.store(true);
   SelfPipe::notify(state.notify_fd.load());
 }
-
-// Finds the end of a DA1 reply (CSI ? params c) in bytes fed in pieces.
-class DeviceAttributesReplyEnd {
- public:
-  bool feed(char byte) {
-    if (byte == '\x1b') {
-      step_ = kAfterEsc;
-    } else if (step_ == kAfterEsc) {
-      step_ = byte == '[' ? kAfterBracket : kNone;
-    } else if (step_ == kAfterBracket) {
-      step_ = byte == '?' ? kInParams : kNone;
-    } else if (step_ == kInParams) {
-      if (byte == 'c') {
-        return true;
-      }
-      if ((byte < '0' || byte > '9') && byte != ';') {
-        step_ = kNone;
-      }
-    }
-    return false;
-  }
-
- private:
-  enum Step { kNone, kAfterEsc, kAfterBracket, kInParams };
-  Step step_ = kNone;
-};
 
 // The terminal's signals held on the calling thread while it lives.
 class SignalsHeldHere {
@@ -254,8 +220,7 @@ std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
     state.retake_allowed.store(true);
     state.drawing_allowed.store(true);
   }
-  takeover->queries_sent_ = monotonicNow();
-  state.replies_owed.store(true);
+  noteQueriesSent();
   if (const int err = writeUntilSent(fd, state.enter.view()); err != 0) {
     error = std::string("cannot write to the terminal: ") + std::strerror(err);
     return nullptr;
@@ -263,37 +228,9 @@ std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
   return takeover;
 }
 
-// Still raw, so nothing is echoed: the replies to the queries are read and
-// dropped before the shell gets the terminal, when the program ends before
-// its reader has seen them. Bounded, and only just after the takeover.
-void Takeover::swallowLateReplies() const {
-  const SignalState& state = signalState();
-  const int fd = state.tty_fd.load();
-  DeviceAttributesReplyEnd reply_end;
-  while (state.replies_owed.load()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        queries_sent_ + kReplyWait - monotonicNow());
-    pollfd readable{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0 ||
-        (readable.revents & POLLIN) == 0) {
-      return;
-    }
-    std::array<char, kReplyChunk> buf{};
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n <= 0) {
-      return;
-    }
-    for (ssize_t i = 0; i < n; ++i) {
-      if (reply_end.feed(buf[static_cast<std::size_t>(i)])) {
-        return;
-      }
-    }
-  }
-}
-
 Takeover::~Takeover() {
   SignalState& state = signalState();
-  swallowLateReplies();
+  dropOwedReply();
   // A SIGCONT from now on must not take the terminal over again, but a
   // termination signal still gives it back; in the short window after the
   // call below it may do so a second time.
@@ -351,11 +288,6 @@ void takeTerminalOverAgain() {
   }
   askForRepaint(state);
   errno = saved_errno;
-}
-
-// Async-signal-safe.
-void noteDeviceAttributesReply() {
-  signalState().replies_owed.store(false);
 }
 
 // Async-signal-safe.

@@ -55,11 +55,6 @@ class Takeover {
 
  private:
   Takeover() = default;
-  void swallowLateReplies() const;
-
-  // CLOCK_MONOTONIC, read with clock_gettime: steady_clock would page in a
-  // library's code that nothing else needs.
-  std::chrono::nanoseconds queries_sent_{};
 };
 
 // tcgetattr, going on after EINTR. Returns 0 or the errno value.
@@ -92,10 +87,6 @@ void takeTerminalOverAgain();
 // next flush pushes the mode. Writes nothing itself, so no byte lands inside
 // a frame. Async-signal-safe.
 void requestKeyboardPush();
-
-// Reader thread, on DA1's reply: the close need not wait for it.
-// Async-signal-safe.
-void noteDeviceAttributesReply();
 
 // Drawing thread, before each frame: the push to send first, or nothing.
 // Marked pushed before it goes out, so a give-back that cuts in pops it.

@@ -27,6 +27,7 @@
 #include "term/platform/capabilities.h"
 #include "term/platform/input_reader.h"
 #include "term/platform/locale_charset.h"
+#include "term/platform/owed_reply.h"
 #include "term/platform/self_pipe.h"
 #include "term/platform/signal_guard.h"
 #include "term/platform/signal_state.h"
