@@ -1,9 +1,6 @@
 #pragma once
 
-#include <cstddef>
 #include <mutex>
-#include <optional>
-#include <utility>
 
 #include "term/event.h"
 #include "wakeup.h"
@@ -12,9 +9,8 @@ namespace vornsim {
 
 // An unbuffered hand-over of terminal events from any number of senders to
 // one receiving thread: send() returns only once the receiver has the event,
-// so each sender has at most one in flight. close() ends it for everybody: a
-// blocked or later send() returns false, a blocked or later receive()
-// returns nothing, both at once.
+// so each sender has at most one in flight. It is never closed: a sender
+// whose event is never taken stays blocked until the process ends.
 //
 // Cost: a send to a receiver that is already waiting puts the event straight
 // into its hands and wakes it, the one wake-up of the hand-over; a receive
@@ -26,23 +22,18 @@ class EventChannel {
   EventChannel(const EventChannel&) = delete;
   EventChannel& operator=(const EventChannel&) = delete;
 
-  // True once the receiver has the event; false if the channel was closed
-  // first (the event is then dropped).
-  bool send(const term::Event& event) {
+  void send(const term::Event& event) {
     std::unique_lock lock(mutex_);
-    if (closed_) {
-      return false;
-    }
     if (receiver_waiting_) {
       receiver_waiting_ = false;
       handed_ = event;
       lock.unlock();
       // After the unlock, so the woken receiver finds the mutex free.
       receiver_wakeup_.post();
-      return true;
+      return;
     }
-    // Queued until a receive or the close unlinks it, both before the post
-    // that lets this call return.
+    // Queued until a receive unlinks it, before the post that lets this
+    // call return.
     WaitingSender self(event);
     if (last_sender_ != nullptr) {
       last_sender_->next = &self;
@@ -56,20 +47,15 @@ class EventChannel {
     // The post came under the lock: taking it here means the poster is done
     // with self before self goes away.
     lock.lock();
-    return self.taken;
   }
 
-  std::optional<term::Event> receive() {
+  term::Event receive() {
     std::unique_lock lock(mutex_);
-    if (closed_) {
-      return std::nullopt;
-    }
     if (WaitingSender* sender = first_sender_) {
       first_sender_ = sender->next;
       if (first_sender_ == nullptr) {
         last_sender_ = nullptr;
       }
-      sender->taken = true;
       const term::Event event = sender->event;
       sender->wakeup.post();
       return event;
@@ -78,59 +64,28 @@ class EventChannel {
     lock.unlock();
     receiver_wakeup_.wait();
     lock.lock();
-    return std::exchange(handed_, std::nullopt);  // nothing: closed
-  }
-
-  void close() {
-    const std::lock_guard lock(mutex_);
-    if (closed_) {
-      return;
-    }
-    closed_ = true;
-    for (WaitingSender* sender = first_sender_; sender != nullptr; sender = sender->next) {
-      sender->wakeup.post();
-    }
-    first_sender_ = nullptr;
-    last_sender_ = nullptr;
-    if (receiver_waiting_) {
-      receiver_waiting_ = false;
-      receiver_wakeup_.post();
-    }
-  }
-
-  // Whether threads are blocked in send() or receive() right now; lets a
-  // test reach a blocked call without guessing at timing.
-  std::size_t sendersWaiting() {
-    const std::lock_guard lock(mutex_);
-    std::size_t waiting = 0;
-    for (const WaitingSender* s = first_sender_; s != nullptr; s = s->next) {
-      ++waiting;
-    }
-    return waiting;
-  }
-  bool receiverWaiting() {
-    const std::lock_guard lock(mutex_);
-    return receiver_waiting_;
+    return handed_;
   }
 
  private:
+  // Tests see who is blocked through it, instead of guessing at timing.
+  friend class EventChannelProbe;
+
   // A blocked send, on the sender's stack, queued in arrival order.
   struct WaitingSender {
     explicit WaitingSender(const term::Event& e) : event(e) {}
     term::Event event;
-    bool taken = false;
     WaitingSender* next = nullptr;
-    Wakeup wakeup;  // posted under mutex_ once taken, or on close
+    Wakeup wakeup;  // posted under mutex_ once taken
   };
 
   std::mutex mutex_;
-  Wakeup receiver_wakeup_;  // posted once per wait: handed_ filled, or closed
+  Wakeup receiver_wakeup_;  // posted once per wait, once handed_ is filled
   // All guarded by mutex_.
   bool receiver_waiting_ = false;  // blocked in receive(), nothing handed over yet
-  std::optional<term::Event> handed_;
+  term::Event handed_{};
   WaitingSender* first_sender_ = nullptr;
   WaitingSender* last_sender_ = nullptr;
-  bool closed_ = false;
 };
 
 }  // namespace vornsim

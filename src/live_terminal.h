@@ -11,7 +11,6 @@ class LiveTerminal final : public TerminalIo {
   explicit LiveTerminal(term::Terminal& terminal) : terminal_(terminal) {}
 
   term::Event poll() override { return terminal_.poll(); }
-  void wake() override { terminal_.wake(); }
   void clear(term::Attr fg, term::Attr bg) override { terminal_.clear(fg, bg); }
   term::CellBuffer& back() override { return terminal_.back(); }
   void flush() override { terminal_.flush(); }

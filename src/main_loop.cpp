@@ -1,66 +1,21 @@
 #include "main_loop.h"
 
 #include <cstdint>
-#include <optional>
-#include <stop_token>
+#include <memory>
+#include <thread>
 #include <tuple>
-#include <utility>
 
 #include "fatal_error.h"
 #include "screen_about.h"
 #include "screen_main.h"
-#include "term/thread_signals.h"
-#include "wakeup.h"
+#include "term/thread.h"
 
 namespace vornsim {
 namespace {
 
-// The two producer tasks. Destroying this ends them without delay: closing
-// the channel releases a blocked send, waking the poll releases the reader,
-// and the tick's sleep ends on the stop request; then both are joined.
-class EventProducers {
- public:
-  EventProducers(TerminalIo& io, EventChannel& channel, std::chrono::nanoseconds tick_period)
-      : io_(io), channel_(channel) {
-    threads_.start([&io, &channel] { readUserInput(io, channel); });
-    try {
-      threads_.start([&channel, tick_period, stop = stop_.get_token()] {
-        sendNoneEvent(channel, tick_period, stop);
-      });
-    } catch (...) {
-      stop();
-      throw;
-    }
-  }
-
-  ~EventProducers() { stop(); }
-
-  EventProducers(const EventProducers&) = delete;
-  EventProducers& operator=(const EventProducers&) = delete;
-
- private:
-  void stop() {
-    channel_.close();
-    io_.wake();
-    stop_.request_stop();
-    threads_.joinAll();
-  }
-
-  TerminalIo& io_;
-  EventChannel& channel_;
-  std::stop_source stop_;
-  // Stacks the program maps itself, so neither thread's end costs a call.
-  term::SignalReadyThreads threads_{2};
-};
-
 bool endsProgram(const term::Event& event) {
   return event.kind == term::kEventKey &&
          (event.key == term::kKeyCtrlZ || event.key == term::kKeyCtrlC);
-}
-
-// Nothing can be read after either.
-bool endsInput(const term::Event& event) {
-  return endsProgram(event) || event.kind == term::kEventHangup;
 }
 
 // With SIGHUP ignored (nohup), losing the terminal shows only as this event.
@@ -83,11 +38,13 @@ void runEventLoop(const ScreenList& screens, TerminalIo& io, Style style,
   // The first picture comes before the tasks exist.
   layoutAndDrawScreen(*display_screen, style, io);
 
-  EventChannel eventchan;
-  const EventProducers producers(io, eventchan, tick_period);
+  // Shared with the tasks, which outlive this loop: they are never stopped.
+  const auto eventchan = std::make_shared<EventChannel>();
+  term::startThread([&io, eventchan] { readUserInput(io, *eventchan); });
+  term::startThread([eventchan, tick_period] { sendNoneEvent(*eventchan, tick_period); });
 
-  while (const std::optional<term::Event> received = eventchan.receive()) {
-    const term::Event& event = *received;
+  for (;;) {
+    const term::Event event = eventchan->receive();
     if (event.kind == term::kEventHangup) {
       throw FatalError(kHangupMessage);
     }
@@ -117,25 +74,14 @@ void runEventLoop(const ScreenList& screens, TerminalIo& io, Style style,
 
 void readUserInput(TerminalIo& io, EventChannel& channel) {
   for (;;) {
-    const term::Event event = io.poll();
-    // After an event that ends the loop there is nothing more to read: the
-    // reader is done before the loop comes to stop it, which spares the way
-    // out a wake-up and a wait.
-    if (!channel.send(event) || endsInput(event)) {
-      return;
-    }
+    channel.send(io.poll());
   }
 }
 
-void sendNoneEvent(EventChannel& channel, std::chrono::nanoseconds tick_period,
-                   std::stop_token stop) {
-  // The sleep is a wait that only a stop request ends early.
-  Wakeup stopped;
-  const std::stop_callback on_stop(stop, [&stopped] { stopped.post(); });
-  while (!stopped.waitFor(tick_period)) {
-    if (!channel.send(term::Event::none())) {
-      return;
-    }
+void sendNoneEvent(EventChannel& channel, std::chrono::nanoseconds tick_period) {
+  for (;;) {
+    std::this_thread::sleep_for(tick_period);
+    channel.send(term::Event::none());
   }
 }
 

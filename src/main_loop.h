@@ -2,7 +2,6 @@
 
 #include <array>
 #include <chrono>
-#include <stop_token>
 
 #include "event_channel.h"
 #include "screen.h"
@@ -24,18 +23,17 @@ void mainLoop(TerminalIo& io, Style style);
 // Draws screens[0] once, then starts the reader and tick tasks and handles
 // their events until Ctrl+C, Ctrl+Z or a handler's exit result. Ctrl+L goes
 // to the handler as any key, after asking the terminal to repaint from blank.
-// A hangup of the terminal throws FatalError. Both tasks are joined before it
-// returns or lets an exception through.
+// A hangup of the terminal throws FatalError. The tasks are neither stopped
+// nor joined: they end with the process, so io must outlive the loop until
+// then.
 void runEventLoop(const ScreenList& screens, TerminalIo& io, Style style,
                   std::chrono::nanoseconds tick_period);
 
-// Reader task: forwards every event of io until the channel is closed or
-// it has sent an event that ends the loop.
-void readUserInput(TerminalIo& io, EventChannel& channel);
+// Reader task: forwards every event of io, for as long as the process runs.
+[[noreturn]] void readUserInput(TerminalIo& io, EventChannel& channel);
 
 // Tick task: every tick_period, offers a none event and waits until it is
-// taken, until stop is requested or the channel is closed.
-void sendNoneEvent(EventChannel& channel, std::chrono::nanoseconds tick_period,
-                   std::stop_token stop);
+// taken, for as long as the process runs.
+[[noreturn]] void sendNoneEvent(EventChannel& channel, std::chrono::nanoseconds tick_period);
 
 }  // namespace vornsim

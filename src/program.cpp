@@ -22,10 +22,10 @@ void runOnTerminal() {
   if (!terminal) {
     throw FatalError(error);
   }
-  // Once the loop has returned or thrown, its threads are joined: nothing
-  // but the terminal needs undoing, whichever way it ends.
+  // Outside the try: the loop's reader polls it until the process ends,
+  // whichever way the loop ends. Nothing but the terminal needs undoing.
+  LiveTerminal io(*terminal);
   try {
-    LiveTerminal io(*terminal);
     const Style style = defaultStyle();
     terminal->setOutputMode(term::OutputMode::k256);
     mainLoop(io, style);

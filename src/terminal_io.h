@@ -12,11 +12,8 @@ class TerminalIo {
  public:
   virtual ~TerminalIo() = default;
 
-  // Reader task only. Blocks until the next event; after wake() it returns
-  // a none event at once, then and on every later call.
+  // Reader task only. Blocks until the next event.
   virtual term::Event poll() = 0;
-  // Any task.
-  virtual void wake() = 0;
 
   // Main task only. clear() picks up a size change, then blanks every cell;
   // flush() shows the cells. A failed write is the terminal's to handle: the

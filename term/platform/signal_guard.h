@@ -8,7 +8,7 @@
 #include <string>
 
 #include "term/platform/signal_state.h"
-#include "term/thread_signals.h"
+#include "term/platform/thread_signals.h"
 
 namespace term {
 

@@ -162,11 +162,6 @@ Event Terminal::poll() {
   return state_->reader->next();
 }
 
-// Async-signal-safe.
-void Terminal::wake() {
-  state_->reader->wake();
-}
-
 void Terminal::clear(Attr fg, Attr bg) {
   State& s = *state_;
   if (signalState().resize_pending.exchange(false)) {
@@ -188,12 +183,6 @@ void Terminal::invalidate() {
 
 CellBuffer& Terminal::back() {
   return state_->back;
-}
-int Terminal::width() const {
-  return state_->back.width();
-}
-int Terminal::height() const {
-  return state_->back.height();
 }
 
 void Terminal::flush() {
@@ -220,6 +209,9 @@ void Terminal::flush() {
 }
 
 void Terminal::endProcess(int status, std::string_view last_words) {
+  // What the terminal sends from here on is the give-back's (a late answer
+  // it drops) or the shell's: the reader, wherever it is, reads no more.
+  state_->reader->wake();
   state_->takeover.reset();
   // After the give-back, or leaving the alternate screen would take the
   // line with it. Nothing is left to report a failed write to.

@@ -13,9 +13,13 @@
 
 namespace testsupport {
 
-// A terminal that hands out a script of events, then blocks until woken (or,
+// A terminal that hands out a script of events, then blocks for good (or,
 // if asked, sends Ctrl+C once enough frames have been flushed). It records
 // every frame it is asked to show.
+//
+// The loop's reader polls its terminal for as long as the process runs, as
+// the program's does, so a fake given to a loop must never go away: make it
+// with keptFakeTerminal().
 class FakeTerminalIo final : public vornsim::TerminalIo {
  public:
   FakeTerminalIo(int width, int height, std::vector<term::Event> script)
@@ -35,29 +39,19 @@ class FakeTerminalIo final : public vornsim::TerminalIo {
 
   term::Event poll() override {
     std::unique_lock lock(mutex_);
-    ++polls_in_flight_;
     polled_before_first_flush_ = polled_before_first_flush_ || frames_.empty();
     term::Event event = term::Event::none();
-    if (!woken_ && next_ < script_.size()) {
+    if (next_ < script_.size()) {
       event = script_[next_++];
       if (event.kind == term::kEventResize) {
         pending_size_ = std::pair{event.width, event.height};
       }
     } else {
-      changed_.wait(lock, [&] { return woken_ || endDue(); });
-      if (!woken_) {
-        sent_end_ = true;
-        event = term::Event::keyPress(term::kKeyCtrlC);
-      }
+      changed_.wait(lock, [&] { return endDue(); });
+      sent_end_ = true;
+      event = term::Event::keyPress(term::kKeyCtrlC);
     }
-    --polls_in_flight_;
     return event;
-  }
-
-  void wake() override {
-    const std::lock_guard lock(mutex_);
-    woken_ = true;
-    changed_.notify_all();
   }
 
   void clear(term::Attr fg, term::Attr bg) override {
@@ -99,11 +93,12 @@ class FakeTerminalIo final : public vornsim::TerminalIo {
     }
   }
 
-  // Read these once the loop has returned.
+  // Read these once the loop has returned; the reader may still be polling.
   const std::vector<term::CellBuffer>& frames() const { return frames_; }
-  bool polledBeforeFirstFlush() const { return polled_before_first_flush_; }
-  bool woken() const { return woken_; }
-  int pollsInFlight() const { return polls_in_flight_; }
+  bool polledBeforeFirstFlush() const {
+    const std::lock_guard lock(mutex_);
+    return polled_before_first_flush_;
+  }
 
  private:
   bool endDue() const {
@@ -120,9 +115,12 @@ class FakeTerminalIo final : public vornsim::TerminalIo {
   std::optional<std::pair<int, int>> pending_size_;
   std::optional<std::size_t> end_after_flushes_;
   bool sent_end_ = false;
-  bool woken_ = false;
   bool polled_before_first_flush_ = false;
-  int polls_in_flight_ = 0;
 };
+
+// Never freed: see FakeTerminalIo.
+inline FakeTerminalIo& keptFakeTerminal(int width, int height, std::vector<term::Event> script) {
+  return *new FakeTerminalIo(width, height, std::move(script));
+}
 
 }  // namespace testsupport

@@ -6,10 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "src/event_channel.h"
 #include "src/fatal_error.h"
 #include "src/screen_about.h"
 #include "src/style.h"
@@ -23,7 +21,7 @@ namespace {
 using testsupport::FakeTerminalIo;
 
 // Long enough that no tick arrives while a test runs, so frames can be
-// counted exactly; the loop still ends at once, since the sleep is cut short.
+// counted exactly. The loop still ends at once: it waits for neither task.
 constexpr std::chrono::hours kNoTicks{1};
 
 // A screen whose handler returns a fixed result; it records what it is asked.
@@ -66,12 +64,10 @@ struct LoopOutcome {
 
 // Runs the loop over two scripted screens, the first returning result.
 LoopOutcome runScripted(std::vector<term::Event> script, std::int64_t result) {
-  FakeTerminalIo io(20, 5, std::move(script));
+  FakeTerminalIo& io = testsupport::keptFakeTerminal(20, 5, std::move(script));
   ScriptedScreen first(result);
   ScriptedScreen second(vornsim::MainScreenIndex);
   vornsim::runEventLoop({&first, &second}, io, vornsim::defaultStyle(), kNoTicks);
-  EXPECT_TRUE(io.woken());
-  EXPECT_EQ(io.pollsInFlight(), 0) << "the reader is still polling";
   return LoopOutcome{first.draws, first.keys, second.draws, io.frames().size()};
 }
 
@@ -92,7 +88,7 @@ TEST(RedrawCycle, LaysOutClearsToTheBackgroundDrawsAndFlushesInThatOrder) {
 }
 
 TEST(EventLoop, DrawsTheFirstScreenOnceBeforeAnyEventIsRead) {
-  FakeTerminalIo io(20, 5, {term::Event::keyPress(term::kKeyCtrlC)});
+  FakeTerminalIo& io = testsupport::keptFakeTerminal(20, 5, {term::Event::keyPress(term::kKeyCtrlC)});
   ScriptedScreen first(0);
   ScriptedScreen second(0);
   vornsim::runEventLoop({&first, &second}, io, vornsim::defaultStyle(), kNoTicks);
@@ -146,9 +142,9 @@ TEST(EventLoop, CtrlCAndCtrlZEndWithoutTheHandlerWhateverTheModifier) {
 }
 
 // A lost terminal cannot be given back or drawn on; it is a fatal error,
-// not a user's leaving, and the tasks are joined on the way out.
+// not a user's leaving.
 TEST(EventLoop, HangupIsFatalAndEndsWithoutTheHandler) {
-  FakeTerminalIo io(20, 5,
+  FakeTerminalIo& io = testsupport::keptFakeTerminal(20, 5,
                     {term::Event::hangup(), term::Event::character(U'a'),
                      term::Event::keyPress(term::kKeyCtrlC)});
   ScriptedScreen first(0);
@@ -161,7 +157,6 @@ TEST(EventLoop, HangupIsFatalAndEndsWithoutTheHandler) {
   }
   EXPECT_EQ(first.keys, 0);
   EXPECT_EQ(io.frames().size(), 1U) << "no last redraw";
-  EXPECT_EQ(io.pollsInFlight(), 0) << "the reader is still polling";
 }
 
 TEST(EventLoop, ErrorAndUnknownEventsChangeNothing) {
@@ -175,7 +170,7 @@ TEST(EventLoop, ErrorAndUnknownEventsChangeNothing) {
 
 TEST(EventLoop, ResizeAndNoneEventsRedrawAtTheTerminalsNewSize) {
   std::vector<std::string> log;
-  FakeTerminalIo io(
+  FakeTerminalIo& io = testsupport::keptFakeTerminal(
       20, 5,
       {term::Event::resize(30, 7), term::Event::none(), term::Event::keyPress(term::kKeyCtrlC)});
   ScriptedScreen first(0, &log);
@@ -196,7 +191,7 @@ TEST(EventLoop, ResizeAndNoneEventsRedrawAtTheTerminalsNewSize) {
 // is its own, and it comes before the redraw the key leads to.
 TEST(EventLoop, CtrlLAsksForARepaintFromBlankBeforeItsRedrawAndNoOtherKeyDoes) {
   std::vector<std::string> log;
-  FakeTerminalIo io(20, 5,
+  FakeTerminalIo& io = testsupport::keptFakeTerminal(20, 5,
                     {term::Event::character(U'l'), term::Event::keyPress(term::kKeyCtrlL),
                      term::Event::keyPress(term::kKeyCtrlC)});
   io.call_log = &log;
@@ -213,13 +208,26 @@ TEST(EventLoop, CtrlLAsksForARepaintFromBlankBeforeItsRedrawAndNoOtherKeyDoes) {
 }
 
 TEST(EventLoop, TicksRedrawWithoutInput) {
-  FakeTerminalIo io(20, 5, {});
+  FakeTerminalIo& io = testsupport::keptFakeTerminal(20, 5, {});
   io.endAfterFlushes(4);
   ScriptedScreen first(0);
   ScriptedScreen second(0);
   vornsim::runEventLoop({&first, &second}, io, vornsim::defaultStyle(),
                         std::chrono::milliseconds(1));
   EXPECT_GE(first.draws, 4);
+  EXPECT_EQ(first.keys, 0);
+}
+
+// A tick every millisecond and a key more than the loop reads: when Ctrl+C
+// is taken, the tick task is blocked in its send or about to be, and the
+// reader in its next one. The loop ends without waiting for either.
+TEST(EventLoop, EndsWhileBothTasksAreStillBlocked) {
+  FakeTerminalIo& io = testsupport::keptFakeTerminal(
+      20, 5, {term::Event::keyPress(term::kKeyCtrlC), term::Event::character(U'a')});
+  ScriptedScreen first(0);
+  ScriptedScreen second(0);
+  vornsim::runEventLoop({&first, &second}, io, vornsim::defaultStyle(),
+                        std::chrono::milliseconds(1));
   EXPECT_EQ(first.keys, 0);
 }
 
@@ -252,7 +260,7 @@ std::vector<Shown> screensShown(const std::vector<term::CellBuffer>& frames) {
 }
 
 TEST_F(MainLoopTest, HelpKeysOpenAboutAnyKeyReturnsAndEscLeaves) {
-  FakeTerminalIo io(80, 24,
+  FakeTerminalIo& io = testsupport::keptFakeTerminal(80, 24,
                     {term::Event::keyPress(term::kKeyF1), term::Event::character(U'x'),
                      term::Event::character(U'?'), term::Event::keyPress(term::kKeyEsc),
                      term::Event::keyPress(term::kKeyEsc), term::Event::character(U'z')});
@@ -261,7 +269,6 @@ TEST_F(MainLoopTest, HelpKeysOpenAboutAnyKeyReturnsAndEscLeaves) {
   EXPECT_EQ(
       screensShown(io.frames()),
       (std::vector<Shown>{Shown::kMain, Shown::kAbout, Shown::kMain, Shown::kAbout, Shown::kMain}));
-  EXPECT_EQ(io.pollsInFlight(), 0);
   EXPECT_TRUE(testsupport::readLog().starts_with(testsupport::kModelBuildTrace));
 }
 
@@ -269,7 +276,7 @@ TEST_F(MainLoopTest, HelpKeysOpenAboutAnyKeyReturnsAndEscLeaves) {
 // back whole; a paste is a key there too.
 TEST_F(MainLoopTest, CtrlLAndAPasteOnTheAboutScreenReturnToTheMainScreen) {
   std::vector<std::string> log;
-  FakeTerminalIo io(80, 24,
+  FakeTerminalIo& io = testsupport::keptFakeTerminal(80, 24,
                     {term::Event::keyPress(term::kKeyF1), term::Event::keyPress(term::kKeyCtrlL),
                      term::Event::character(U'?'), term::Event::keyPress(term::kKeyPaste),
                      term::Event::keyPress(term::kKeyEsc)});
@@ -287,14 +294,14 @@ TEST_F(MainLoopTest, CtrlLAndAPasteOnTheAboutScreenReturnToTheMainScreen) {
 
 TEST_F(MainLoopTest, AnUnopenableLogAbortsTheFirstPictureBeforeAnyTaskRuns) {
   std::filesystem::create_directory("vornsim_log");
-  FakeTerminalIo io(80, 24, {term::Event::keyPress(term::kKeyCtrlC)});
+  FakeTerminalIo& io = testsupport::keptFakeTerminal(80, 24, {term::Event::keyPress(term::kKeyCtrlC)});
   EXPECT_THROW(vornsim::mainLoop(io, vornsim::defaultStyle()), vornsim::FatalError);
   EXPECT_TRUE(io.frames().empty());
   EXPECT_FALSE(io.polledBeforeFirstFlush());
 }
 
-TEST_F(MainLoopTest, AnAbortWhileTheTasksRunJoinsThemOnTheWayOut) {
-  FakeTerminalIo io(80, 24, {term::Event::character(U'a'), term::Event::character(U'b')});
+TEST_F(MainLoopTest, AnAbortWhileTheTasksRunLeavesAtOnce) {
+  FakeTerminalIo& io = testsupport::keptFakeTerminal(80, 24, {term::Event::character(U'a'), term::Event::character(U'b')});
   io.on_flush = [](std::size_t frame) {
     if (frame == 0) {
       std::filesystem::remove("vornsim_log");
@@ -303,108 +310,6 @@ TEST_F(MainLoopTest, AnAbortWhileTheTasksRunJoinsThemOnTheWayOut) {
   };
   EXPECT_THROW(vornsim::mainLoop(io, vornsim::defaultStyle()), vornsim::FatalError);
   EXPECT_EQ(io.frames().size(), 1U);
-  EXPECT_TRUE(io.woken());
-  EXPECT_EQ(io.pollsInFlight(), 0);
-}
-
-// Spins until the channel shows the blocked call a test needs: the state is
-// observed, not waited out.
-template <class Condition>
-void awaitChannel(Condition condition) {
-  while (!condition()) {
-    std::this_thread::yield();
-  }
-}
-
-TEST(EventChannel, AWaitingReceiverGetsTheEventEvenIfTheChannelClosesRightAfter) {
-  vornsim::EventChannel channel;
-  std::optional<term::Event> received;
-  std::thread receiver([&] { received = channel.receive(); });
-  awaitChannel([&] { return channel.receiverWaiting(); });
-  const bool sent = channel.send(term::Event::keyPress(7));
-  channel.close();
-  receiver.join();
-  EXPECT_TRUE(sent);
-  ASSERT_TRUE(received.has_value());
-  EXPECT_EQ(received->key, 7);
-}
-
-TEST(EventChannel, WaitingSendersAreTakenInArrivalOrderAndOnlyThenReturn) {
-  vornsim::EventChannel channel;
-  bool first_sent = false;
-  bool second_sent = false;
-  std::thread first([&] { first_sent = channel.send(term::Event::keyPress(1)); });
-  awaitChannel([&] { return channel.sendersWaiting() == 1; });
-  std::thread second([&] { second_sent = channel.send(term::Event::keyPress(2)); });
-  awaitChannel([&] { return channel.sendersWaiting() == 2; });
-  const std::optional<term::Event> one = channel.receive();
-  EXPECT_EQ(channel.sendersWaiting(), 1U) << "only the taken sender is released";
-  const std::optional<term::Event> two = channel.receive();
-  first.join();
-  second.join();
-  EXPECT_TRUE(first_sent);
-  EXPECT_TRUE(second_sent);
-  ASSERT_TRUE(one.has_value() && two.has_value());
-  EXPECT_EQ(one->key, 1);
-  EXPECT_EQ(two->key, 2);
-}
-
-TEST(EventChannel, CloseReleasesBlockedSendersAndABlockedReceiverAndEveryLaterCall) {
-  {
-    vornsim::EventChannel channel;
-    std::vector<int> sent(2, -1);
-    std::thread a([&] { sent[0] = channel.send(term::Event::keyPress(1)) ? 1 : 0; });
-    std::thread b([&] { sent[1] = channel.send(term::Event::keyPress(2)) ? 1 : 0; });
-    awaitChannel([&] { return channel.sendersWaiting() == 2; });
-    channel.close();
-    a.join();
-    b.join();
-    EXPECT_EQ(sent, (std::vector<int>{0, 0}));
-    EXPECT_FALSE(channel.send(term::Event::keyPress(3)));
-    EXPECT_FALSE(channel.receive().has_value());
-  }
-  {
-    vornsim::EventChannel channel;
-    std::optional<term::Event> received = term::Event::keyPress(1);
-    std::thread receiver([&] { received = channel.receive(); });
-    awaitChannel([&] { return channel.receiverWaiting(); });
-    channel.close();
-    receiver.join();
-    EXPECT_FALSE(received.has_value());
-    EXPECT_FALSE(channel.send(term::Event::keyPress(2)));
-  }
-}
-
-TEST(EventChannel, ManyEventsFromTwoSendersArriveEachInItsOwnOrder) {
-  constexpr std::uint16_t kPerSender = 2000;
-  constexpr std::uint16_t kSecondBase = 10000;
-  vornsim::EventChannel channel;
-  auto send_all = [&channel](std::uint16_t base) {
-    for (std::uint16_t i = 0; i < kPerSender; ++i) {
-      static_cast<void>(channel.send(term::Event::keyPress(static_cast<std::uint16_t>(base + i))));
-    }
-  };
-  std::thread first(send_all, std::uint16_t{0});
-  std::thread second(send_all, kSecondBase);
-  std::vector<std::uint16_t> from_first;
-  std::vector<std::uint16_t> from_second;
-  for (int i = 0; i < 2 * kPerSender; ++i) {
-    const std::optional<term::Event> event = channel.receive();
-    if (!event) {
-      break;
-    }
-    (event->key < kSecondBase ? from_first : from_second).push_back(event->key);
-  }
-  first.join();
-  second.join();
-  std::vector<std::uint16_t> expected_first(kPerSender);
-  std::vector<std::uint16_t> expected_second(kPerSender);
-  for (std::uint16_t i = 0; i < kPerSender; ++i) {
-    expected_first[i] = i;
-    expected_second[i] = static_cast<std::uint16_t>(kSecondBase + i);
-  }
-  EXPECT_EQ(from_first, expected_first);
-  EXPECT_EQ(from_second, expected_second);
 }
 
 }  // namespace

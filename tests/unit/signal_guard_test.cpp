@@ -11,9 +11,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "term/fd_io.h"
@@ -21,7 +21,7 @@
 #include "term/platform/self_pipe.h"
 #include "term/platform/signal_state.h"
 #include "term/platform/takeover.h"
-#include "term/thread_signals.h"
+#include "term/thread.h"
 #include "tests/support/pipe_fill.h"
 
 namespace {
@@ -114,47 +114,35 @@ sigset_t currentMask() {
   return mask;
 }
 
-// A thread started as the layer says holds the terminal's signals from its
-// first instruction on and has its own signal stack; the creator gets its
-// mask back, and the thread its previous stack.
-TEST(ThreadSignals, AThreadStartsWithTheSignalsHeldAndItsOwnSignalStack) {
+// A thread the layer starts holds the terminal's signals from its first
+// instruction on and runs with a signal stack of its own; the creator keeps
+// its mask.
+TEST(ThreadSignals, AStartedThreadHoldsTheSignalsAndHasItsOwnSignalStack) {
   const sigset_t creator_before = currentMask();
-  term::SignalStack stack;
-  sigset_t thread_mask;
-  sigemptyset(&thread_mask);
-  stack_t before_use{};
-  stack_t in_use{};
-  stack_t after_use{};
-  {
-    const term::SignalsHeldForNewThreads held;
-    std::thread thread([&] {
-      thread_mask = currentMask();
-      before_use = currentStack();
-      {
-        const term::SignalStack::Use use(stack);
-        EXPECT_TRUE(use.active());
-        in_use = currentStack();
-      }
-      after_use = currentStack();
-    });
-    thread.join();
-  }
+  const stack_t creator_stack = currentStack();
+  struct Seen {
+    sigset_t mask;
+    stack_t stack;
+  };
+  // Shared: the thread may still be inside set_value when get returns.
+  const auto seen = std::make_shared<std::promise<Seen>>();
+  term::startThread([seen] { seen->set_value(Seen{currentMask(), currentStack()}); });
+  const Seen thread = seen->get_future().get();
   for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX,
                         SIGTSTP, SIGCONT, SIGWINCH}) {
-    EXPECT_TRUE(blocked(thread_mask, sig)) << strsignal(sig);
+    EXPECT_TRUE(blocked(thread.mask, sig)) << strsignal(sig);
   }
   for (const int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
-    EXPECT_FALSE(blocked(thread_mask, sig))
+    EXPECT_FALSE(blocked(thread.mask, sig))
         << "a held crash signal kills outright: " << strsignal(sig);
   }
   const sigset_t creator_after = currentMask();
   for (int sig = 1; sig < term::kSignalLimit; ++sig) {
     EXPECT_EQ(blocked(creator_after, sig), blocked(creator_before, sig)) << strsignal(sig);
   }
-  EXPECT_NE(in_use.ss_sp, before_use.ss_sp);
-  EXPECT_EQ(in_use.ss_flags & SS_DISABLE, 0);
-  EXPECT_EQ(after_use.ss_sp, before_use.ss_sp);
-  EXPECT_EQ(after_use.ss_flags, before_use.ss_flags);
+  EXPECT_EQ(thread.stack.ss_flags & SS_DISABLE, 0);
+  EXPECT_NE(thread.stack.ss_sp, nullptr);
+  EXPECT_NE(thread.stack.ss_sp, creator_stack.ss_sp);
 }
 
 // What a handler writes must never wait for a reader that does not come.

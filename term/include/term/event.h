@@ -10,7 +10,7 @@ inline constexpr std::uint8_t kEventResize = 1;
 inline constexpr std::uint8_t kEventError = 3;
 inline constexpr std::uint8_t kEventNone = 6;
 // The terminal went away (EOF or EIO on read). Reported once; later polls
-// block until wake().
+// block until the process ends.
 inline constexpr std::uint8_t kEventHangup = 7;
 
 // Modifier bits, in the order xterm encodes them (parameter - 1).

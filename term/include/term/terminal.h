@@ -16,10 +16,9 @@ namespace term {
 // Destroying it gives everything back. At most one exists at a time.
 //
 // Threads: poll() runs on one thread (the reader) while another thread (the
-// drawer) calls clear(), back(), width(), height(), flush() and
-// setOutputMode(). wake() may be called from any thread. Every other thread
-// of the program is started as term/thread_signals.h says: with the
-// terminal's signals held and a signal stack of its own.
+// drawer) calls clear(), back(), flush() and setOutputMode(). Every thread
+// of the program but the drawer is started with startThread()
+// (term/thread.h).
 //
 // Signals: a termination signal gives the terminal back and ends the
 // process at once, even while a frame's write waits for a terminal that
@@ -40,12 +39,9 @@ class Terminal {
 
   // Reader thread. Blocks until the next event: a key, a resize (with the
   // new size; also sent after a resume from a stop, so the program redraws),
-  // an error, or a hangup (once). After wake(), returns a none event at once,
-  // now and on every later call.
+  // an error, or a hangup (once). Once endProcess() has begun, returns a
+  // none event at once, now and on every later call.
   Event poll();
-
-  // Any thread. Async-signal-safe.
-  void wake();
 
   // Drawer thread. Picks up a change of the terminal's size, then sets every
   // back-buffer cell to a space in fg on bg.
@@ -56,8 +52,6 @@ class Terminal {
   void invalidate();
 
   CellBuffer& back();
-  int width() const;
-  int height() const;
 
   // Drawer thread. Sends only what changed since the last flush, in one
   // write while the terminal reads; an unchanged frame makes no system call.
@@ -69,12 +63,12 @@ class Terminal {
   // (even before an unchanged frame).
   void flush();
 
-  // Drawer thread, once every other thread that uses the terminal has
-  // ended: gives the terminal back as the destructor does, writes
+  // Drawer thread: gives the terminal back as the destructor does, writes
   // last_words (a fatal error's line, say) to standard error, then ends the
-  // process with status. The signal handlers, stacks, memory and
-  // descriptors are left for the kernel to drop, which spares a program
-  // that ends anyway undoing them one by one.
+  // process with status. The other threads may be anywhere, a poll()
+  // included: they end with the process. The signal handlers, stacks,
+  // memory and descriptors are left for the kernel to drop, which spares a
+  // program that ends anyway undoing them one by one.
   [[noreturn]] void endProcess(int status, std::string_view last_words = {});
 
  private:
