@@ -1,6 +1,5 @@
 #include "program.h"
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <exception>
@@ -38,10 +37,6 @@ void runOnTerminal() {
 }  // namespace
 
 int runVornsim() {
-  // The producer threads allocate nothing while they run, but each frees its
-  // start-up record when it ends, and glibc would set up a 128 MB arena of
-  // its own for that one free on the way out. One arena serves this program.
-  mallopt(M_ARENA_MAX, 1);
   return runReportingFatalErrors(runOnTerminal, STDERR_FILENO);
 }
 

@@ -43,8 +43,7 @@ SignalsHeldForNewThreads::~SignalsHeldForNewThreads() {
   pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
-SignalStack::SignalStack()
-    : base_(mapSignalStack(signalStackSize())), size_(signalStackSize()) {}
+SignalStack::SignalStack() : base_(mapSignalStack(signalStackSize())), size_(signalStackSize()) {}
 
 SignalStack::~SignalStack() {
   ::munmap(base_, size_);

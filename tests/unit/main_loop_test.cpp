@@ -88,7 +88,8 @@ TEST(RedrawCycle, LaysOutClearsToTheBackgroundDrawsAndFlushesInThatOrder) {
 }
 
 TEST(EventLoop, DrawsTheFirstScreenOnceBeforeAnyEventIsRead) {
-  FakeTerminalIo& io = testsupport::keptFakeTerminal(20, 5, {term::Event::keyPress(term::kKeyCtrlC)});
+  FakeTerminalIo& io =
+      testsupport::keptFakeTerminal(20, 5, {term::Event::keyPress(term::kKeyCtrlC)});
   ScriptedScreen first(0);
   ScriptedScreen second(0);
   vornsim::runEventLoop({&first, &second}, io, vornsim::defaultStyle(), kNoTicks);
@@ -144,9 +145,10 @@ TEST(EventLoop, CtrlCAndCtrlZEndWithoutTheHandlerWhateverTheModifier) {
 // A lost terminal cannot be given back or drawn on; it is a fatal error,
 // not a user's leaving.
 TEST(EventLoop, HangupIsFatalAndEndsWithoutTheHandler) {
-  FakeTerminalIo& io = testsupport::keptFakeTerminal(20, 5,
-                    {term::Event::hangup(), term::Event::character(U'a'),
-                     term::Event::keyPress(term::kKeyCtrlC)});
+  FakeTerminalIo& io =
+      testsupport::keptFakeTerminal(20, 5,
+                                    {term::Event::hangup(), term::Event::character(U'a'),
+                                     term::Event::keyPress(term::kKeyCtrlC)});
   ScriptedScreen first(0);
   ScriptedScreen second(0);
   try {
@@ -191,9 +193,10 @@ TEST(EventLoop, ResizeAndNoneEventsRedrawAtTheTerminalsNewSize) {
 // is its own, and it comes before the redraw the key leads to.
 TEST(EventLoop, CtrlLAsksForARepaintFromBlankBeforeItsRedrawAndNoOtherKeyDoes) {
   std::vector<std::string> log;
-  FakeTerminalIo& io = testsupport::keptFakeTerminal(20, 5,
-                    {term::Event::character(U'l'), term::Event::keyPress(term::kKeyCtrlL),
-                     term::Event::keyPress(term::kKeyCtrlC)});
+  FakeTerminalIo& io = testsupport::keptFakeTerminal(
+      20, 5,
+      {term::Event::character(U'l'), term::Event::keyPress(term::kKeyCtrlL),
+       term::Event::keyPress(term::kKeyCtrlC)});
   io.call_log = &log;
   ScriptedScreen first(0, &log);
   ScriptedScreen second(0);
@@ -260,10 +263,11 @@ std::vector<Shown> screensShown(const std::vector<term::CellBuffer>& frames) {
 }
 
 TEST_F(MainLoopTest, HelpKeysOpenAboutAnyKeyReturnsAndEscLeaves) {
-  FakeTerminalIo& io = testsupport::keptFakeTerminal(80, 24,
-                    {term::Event::keyPress(term::kKeyF1), term::Event::character(U'x'),
-                     term::Event::character(U'?'), term::Event::keyPress(term::kKeyEsc),
-                     term::Event::keyPress(term::kKeyEsc), term::Event::character(U'z')});
+  FakeTerminalIo& io = testsupport::keptFakeTerminal(
+      80, 24,
+      {term::Event::keyPress(term::kKeyF1), term::Event::character(U'x'),
+       term::Event::character(U'?'), term::Event::keyPress(term::kKeyEsc),
+       term::Event::keyPress(term::kKeyEsc), term::Event::character(U'z')});
   vornsim::mainLoop(io, vornsim::defaultStyle());
   EXPECT_FALSE(io.polledBeforeFirstFlush());
   EXPECT_EQ(
@@ -276,10 +280,11 @@ TEST_F(MainLoopTest, HelpKeysOpenAboutAnyKeyReturnsAndEscLeaves) {
 // back whole; a paste is a key there too.
 TEST_F(MainLoopTest, CtrlLAndAPasteOnTheAboutScreenReturnToTheMainScreen) {
   std::vector<std::string> log;
-  FakeTerminalIo& io = testsupport::keptFakeTerminal(80, 24,
-                    {term::Event::keyPress(term::kKeyF1), term::Event::keyPress(term::kKeyCtrlL),
-                     term::Event::character(U'?'), term::Event::keyPress(term::kKeyPaste),
-                     term::Event::keyPress(term::kKeyEsc)});
+  FakeTerminalIo& io = testsupport::keptFakeTerminal(
+      80, 24,
+      {term::Event::keyPress(term::kKeyF1), term::Event::keyPress(term::kKeyCtrlL),
+       term::Event::character(U'?'), term::Event::keyPress(term::kKeyPaste),
+       term::Event::keyPress(term::kKeyEsc)});
   io.call_log = &log;
   vornsim::mainLoop(io, vornsim::defaultStyle());
   EXPECT_EQ(
@@ -294,14 +299,16 @@ TEST_F(MainLoopTest, CtrlLAndAPasteOnTheAboutScreenReturnToTheMainScreen) {
 
 TEST_F(MainLoopTest, AnUnopenableLogAbortsTheFirstPictureBeforeAnyTaskRuns) {
   std::filesystem::create_directory("vornsim_log");
-  FakeTerminalIo& io = testsupport::keptFakeTerminal(80, 24, {term::Event::keyPress(term::kKeyCtrlC)});
+  FakeTerminalIo& io =
+      testsupport::keptFakeTerminal(80, 24, {term::Event::keyPress(term::kKeyCtrlC)});
   EXPECT_THROW(vornsim::mainLoop(io, vornsim::defaultStyle()), vornsim::FatalError);
   EXPECT_TRUE(io.frames().empty());
   EXPECT_FALSE(io.polledBeforeFirstFlush());
 }
 
 TEST_F(MainLoopTest, AnAbortWhileTheTasksRunLeavesAtOnce) {
-  FakeTerminalIo& io = testsupport::keptFakeTerminal(80, 24, {term::Event::character(U'a'), term::Event::character(U'b')});
+  FakeTerminalIo& io = testsupport::keptFakeTerminal(
+      80, 24, {term::Event::character(U'a'), term::Event::character(U'b')});
   io.on_flush = [](std::size_t frame) {
     if (frame == 0) {
       std::filesystem::remove("vornsim_log");
