@@ -13,7 +13,8 @@ namespace term {
 // The controlling terminal, taken over for full-screen use: raw input,
 // alternate screen, hidden cursor, keypad transmit mode, bracketed paste, and
 // the keyboard protocol's unambiguous Esc where the terminal reports it.
-// Destroying it gives everything back. At most one exists at a time.
+// Destroying it gives everything back, once no thread is in poll();
+// endProcess() needs no such wait. At most one exists at a time.
 //
 // Threads: poll() runs on one thread (the reader) while another thread (the
 // drawer) calls clear(), back(), flush() and setOutputMode(). Every thread
