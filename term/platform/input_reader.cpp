@@ -43,6 +43,11 @@ void InputReader::wake() {
   errno = saved_errno;
 }
 
+// Async-signal-safe.
+void InputReader::stopReading() {
+  woken_.store(true);
+}
+
 Event InputReader::next() {
   for (;;) {
     if (woken_.load()) {
@@ -138,6 +143,9 @@ InputReader::Taken InputReader::skipPaste() {
 std::optional<Event> InputReader::fill(std::chrono::milliseconds timeout) {
   compact();
   const Waited waited = waitForReady(timeout);
+  if (woken_.load()) {
+    return Event::none();
+  }
   switch (waited.ready) {
     case Ready::kTimedOut:
       resolve_prefix_ = true;

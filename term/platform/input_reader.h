@@ -60,6 +60,12 @@ class InputReader {
   // Any thread. Async-signal-safe.
   void wake();
 
+  // Any thread. Async-signal-safe. Takes the reader off the terminal for
+  // good without waking it: from then on next() reads nothing more and
+  // returns a none event, at once or, if it is waiting, as soon as anything
+  // arrives, which stays in the terminal's queue for whoever reads next.
+  void stopReading();
+
  private:
   enum class Ready : std::uint8_t { kTimedOut, kInterrupted, kWoken, kSignal, kTty, kTtyGone };
   struct Waited {

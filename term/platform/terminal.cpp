@@ -211,7 +211,8 @@ void Terminal::flush() {
 void Terminal::endProcess(int status, std::string_view last_words) {
   // What the terminal sends from here on is the give-back's (a late answer
   // it drops) or the shell's: the reader, wherever it is, reads no more.
-  state_->reader->wake();
+  // Nothing wakes it, which would only cost the way out a thread's turn.
+  state_->reader->stopReading();
   state_->takeover.reset();
   // After the give-back, or leaving the alternate screen would take the
   // line with it. Nothing is left to report a failed write to.

@@ -156,6 +156,35 @@ TEST_F(InputReaderTest, WakeEndsABlockedCallFromAnotherThread) {
   expectBlocksUntilWoken();
 }
 
+// Taken off the terminal, a waiting reader is not woken, and what arrives
+// then is left for the next reader (the shell, at the way out).
+TEST_F(InputReaderTest, AfterStopReadingWhatArrivesStaysInTheTerminalsQueue) {
+  std::atomic<bool> waiting{false};
+  makeReader({}, [&](std::span<pollfd> fds, int timeout_ms) {
+    waiting = true;
+    return term::InputReader::systemWait(fds, timeout_ms);
+  });
+  std::atomic<bool> returned{false};
+  term::Event got = term::Event::character(U'x');
+  std::thread t([&] {
+    got = reader().next();
+    returned = true;
+  });
+  while (!waiting) {
+    std::this_thread::yield();
+  }
+  reader().stopReading();
+  std::this_thread::sleep_for(kStillBlocked);
+  EXPECT_FALSE(returned) << "woken, though nothing arrived";
+  type("q");
+  t.join();
+  EXPECT_EQ(got, term::Event::none());
+  EXPECT_EQ(reader().next(), term::Event::none());
+  char left = 0;
+  ASSERT_EQ(::read(tty_read_.get(), &left, 1), 1);
+  EXPECT_EQ(left, 'q');
+}
+
 // Input typed before the hangup still arrives; the hangup is reported once,
 // and then a call blocks (instead of spinning on errors) until wake().
 TEST_F(InputReaderTest, HangupComesOnceAfterTheLastInputThenBlocksUntilWake) {

@@ -40,8 +40,8 @@ class Terminal {
 
   // Reader thread. Blocks until the next event: a key, a resize (with the
   // new size; also sent after a resume from a stop, so the program redraws),
-  // an error, or a hangup (once). Once endProcess() has begun, returns a
-  // none event at once, now and on every later call.
+  // an error, or a hangup (once). Once endProcess() has begun, reads
+  // nothing more and returns a none event, if it returns at all.
   Event poll();
 
   // Drawer thread. Picks up a change of the terminal's size, then sets every
