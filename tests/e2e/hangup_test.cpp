@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/e2e/built_binaries.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/file_text.h"
 #include "tests/support/launcher.h"
 #include "tests/support/proc_stats.h"

@@ -26,7 +26,7 @@
 
 #include "term/fd_io.h"
 #include "term/utf8.h"
-#include "tests/e2e/built_binaries.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/file_text.h"
 #include "tests/support/injected_fault.h"
 #include "tests/support/main_screen_picture.h"
@@ -42,23 +42,19 @@ using testsupport::EnvChanges;
 using testsupport::Fault;
 using testsupport::faultEnvironment;
 
-constexpr const char* kBinary = testsupport::kProgramBinary;
 constexpr const char* kOutOfMemoryLine = "vornsim: out of memory\n";
-constexpr const char* kEscape = "\x1b";
 // Far more calls than any start makes: a sweep that gets here never ends.
 constexpr long kMaxSweepRuns = 2000;
 
-constexpr int kPtyWidth = 80;
-constexpr int kPtyHeight = 24;
-constexpr std::string_view kAlternateScreen = "1049";
-constexpr std::string_view kCursorVisible = "25";
+constexpr int kPtyWidth = testsupport::kTerminalWidth;
+constexpr int kPtyHeight = testsupport::kTerminalHeight;
 
-// The last setting of DEC private mode `mode` that bytes make: true for set
-// (h), false for reset (l), none when they never touch it.
-std::optional<bool> lastSetting(std::string_view bytes, std::string_view mode) {
-  const std::string prefix = "\x1b[?" + std::string(mode);
-  const std::size_t set = bytes.rfind(prefix + "h");
-  const std::size_t reset = bytes.rfind(prefix + "l");
+// The last setting of a mode that bytes make: true for set, false for
+// reset, none when they never touch it.
+std::optional<bool> lastSetting(std::string_view bytes, std::string_view set_sequence,
+                                std::string_view reset_sequence) {
+  const std::size_t set = bytes.rfind(set_sequence);
+  const std::size_t reset = bytes.rfind(reset_sequence);
   if (set == std::string_view::npos && reset == std::string_view::npos) {
     return std::nullopt;
   }
@@ -103,7 +99,7 @@ class PtyRun {
     env.emplace_back("TERM", "xterm-256color");
     env.emplace_back("LC_ALL", "C.UTF-8");
     std::vector<std::string> environment = testsupport::environmentWith(env);
-    std::vector<std::string> argv{kBinary};
+    std::vector<std::string> argv{testsupport::kProgramBinary};
     const std::vector<char*> envp = pointersTo(environment);
     const std::vector<char*> args = pointersTo(argv);
     const std::string dir_text = dir.string();
@@ -172,10 +168,10 @@ class PtyRun {
     if (!sameSettings(before_, now)) {
       return testing::AssertionFailure() << "the terminal's settings were not restored";
     }
-    if (lastSetting(output_, kAlternateScreen) == true) {
+    if (lastSetting(output_, term::kEnterAlternateScreen, term::kLeaveAlternateScreen) == true) {
       return testing::AssertionFailure() << "the alternate screen was left on";
     }
-    if (lastSetting(output_, kCursorVisible) == false) {
+    if (lastSetting(output_, term::kShowCursor, term::kHideCursor) == false) {
       return testing::AssertionFailure() << "the cursor was left hidden";
     }
     return testing::AssertionSuccess();
@@ -255,7 +251,7 @@ void sweepTheStart(Fault fault, const std::function<std::string(const SweepRun&)
     result.reached = std::filesystem::exists(mark);
     // Before Esc, which a terminal already given back echoes.
     result.wrote = run.wrote();
-    run.send(kEscape);
+    run.send(testsupport::kEscKey);
     result.status = run.waitForStatus();
     result.err = run.stderrText();
     result.restored = run.terminalRestored();

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "term/fd_io.h"
-#include "tests/e2e/built_binaries.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/ended_at_start.h"
 #include "tests/support/launcher.h"
 #include "tests/support/main_screen_picture.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "term/fd_io.h"
-#include "tests/e2e/built_binaries.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/main_screen_picture.h"
 #include "tests/support/process.h"
 #include "tests/support/program_pane.h"
@@ -63,9 +63,11 @@ TEST(FaultResize, ResizeNoticeAtTheSameSizeRepaintsTheWholePicture) {
   const term::UniqueFd tty(
       ::open(pane.session().paneTty().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
   ASSERT_TRUE(tty.valid()) << std::strerror(errno);
-  ASSERT_EQ(term::writeAll(tty.get(), "\x1b[H\x1b[2J"), 0);
+  ASSERT_EQ(term::writeAll(tty.get(), std::string(testsupport::kCursorHome) +
+                                          std::string(testsupport::kEraseScreen)),
+            0);
   ASSERT_TRUE(testsupport::waitUntil([&] {
-    return pane.session().captureText().find("\u250C") == std::string::npos;
+    return pane.session().captureText().find(testsupport::kBoxCorner) == std::string::npos;
   })) << "the pane was not blanked";
   ASSERT_TRUE(pane.sendSignal(SIGWINCH));
   EXPECT_TRUE(pane.showsMainPicture());

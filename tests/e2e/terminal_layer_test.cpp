@@ -12,8 +12,8 @@
 
 #include "term/attr.h"
 #include "term/utf8.h"
-#include "tests/e2e/built_binaries.h"
 #include "tests/support/cell_text.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/proc_stats.h"
 #include "tests/support/process.h"
 #include "tests/support/program_pane.h"

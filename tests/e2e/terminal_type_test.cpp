@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "tests/e2e/built_binaries.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/ended_at_start.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/terminfo_entry.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/e2e/built_binaries.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/launcher.h"
 #include "tests/support/process.h"
 #include "tests/support/program_pane.h"

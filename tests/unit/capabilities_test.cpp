@@ -12,10 +12,13 @@
 #include "term/pure/control_sequences.h"
 #include "term/pure/input_decoder.h"
 #include "term/shown_glyph.h"
+#include "tests/support/decoded_key.h"
 #include "tests/support/temp_working_dir.h"
 #include "tests/support/terminfo_entry.h"
 
 namespace {
+
+using testsupport::decodedKey;
 
 bool hasKey(const term::Capabilities& caps, std::string_view bytes, std::uint16_t key) {
   return std::any_of(caps.keys.begin(), caps.keys.end(),
@@ -33,17 +36,6 @@ TEST(Capabilities, ReadsTheTerminfoEntry) {
   EXPECT_TRUE(hasKey(*caps, "\x1bOA", term::kKeyUp));
   EXPECT_TRUE(hasKey(*caps, "\x1b[24~", term::kKeyF12));
   EXPECT_TRUE(hasKey(*caps, "\x1b[Z", term::kKeyBackTab));
-}
-
-// The key a whole sequence decodes to with the type's key strings.
-std::optional<std::uint16_t> decodedKey(const term::Capabilities& caps, std::string_view bytes) {
-  const term::InputDecoder decoder(caps.keys);
-  const term::DecodeResult r =
-      decoder.decode({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, true);
-  if (r.consumed != bytes.size() || !r.event) {
-    return std::nullopt;
-  }
-  return r.event->key;
 }
 
 TEST(Capabilities, FallsBackOnTheBuiltInSetWithoutAnEntry) {
