@@ -276,6 +276,7 @@ TEST(TerminalLayer, AHangupEndsTheProgramAtOnce) {
   }
 }
 
+// With no /dev/tty to open, status 2 and the system's reason.
 TEST(TerminalLayer, WithoutAControllingTerminalOpenFailsClearly) {
   const testsupport::ProcessResult r = testsupport::runProcess({"setsid", "-w", kTermDemoBinary});
   EXPECT_EQ(r.status, kExitCannotOpen);

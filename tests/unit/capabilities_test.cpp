@@ -25,6 +25,7 @@ bool hasKey(const term::Capabilities& caps, std::string_view bytes, std::uint16_
                      [&](const term::KeyString& k) { return k.bytes == bytes && k.key == key; });
 }
 
+// xterm's entry gives the modes, the background erase and its key strings.
 TEST(Capabilities, ReadsTheTerminfoEntry) {
   std::string error;
   const auto caps = term::loadCapabilities("xterm-256color", -1, error);
@@ -144,6 +145,7 @@ vorn-no-rmacs|no way back from the set,
 	cup=\E[%i%p1%d;%p2%dH, smacs=^N, acsc=qqxx,
 )";
 
+// Kept only with its map and both switches, never where an SGR reset would undo it.
 TEST(Capabilities, ReadsTheLineDrawingSetWhereTheLayerCanUseIt) {
   const testsupport::TempWorkingDir dir;
   ASSERT_EQ(testsupport::compileTerminfo(dir.path(), kLineDrawingEntries), "");
@@ -182,6 +184,7 @@ TEST(Capabilities, ReadsTheLineDrawingSetWhereTheLayerCanUseIt) {
   }
 }
 
+// UTF-8 output draws the boxes itself, so it drops the set and keeps the rest.
 TEST(Capabilities, OnlyEightBitOutputKeepsTheLineDrawingSet) {
   const term::Capabilities caps = term::builtinCapabilities();
   const term::Capabilities utf8 = term::forCharset(caps, term::Charset::kUtf8);
@@ -194,6 +197,7 @@ TEST(Capabilities, OnlyEightBitOutputKeepsTheLineDrawingSet) {
   EXPECT_EQ(eight_bit.line_drawing_map, caps.line_drawing_map);
 }
 
+// Terminfo's $<n> delays go; a dollar sign that starts none stays.
 TEST(Capabilities, PaddingIsRemoved) {
   const std::pair<std::string, std::string> cases[] = {
       {"\x1b[?5h$<100/>\x1b[?5l", "\x1b[?5h\x1b[?5l"},
