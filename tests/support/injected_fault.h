@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/e2e_basics.h"
+#include "tests/support/ended_at_start.h"
 #include "tests/support/launcher.h"
 #include "tests/support/process.h"
 #include "tests/support/program_pane.h"
@@ -89,8 +90,8 @@ inline testing::AssertionResult startsWithPicture(ProgramPane& pane,
   return testing::AssertionSuccess();
 }
 
-// Ended with status and, when reason is given, exactly that line on
-// standard error; the terminal as the wrapper found it, cursor shown.
+// Ended with status and, when reason is given, as an abort with exactly that
+// line on standard error; the terminal as the wrapper found it, cursor shown.
 inline testing::AssertionResult endedAndGaveBack(const ProgramPane& pane, int status,
                                                  const std::string& reason = "") {
   const std::optional<int> ended = pane.waitForStatus();
@@ -102,18 +103,8 @@ inline testing::AssertionResult endedAndGaveBack(const ProgramPane& pane, int st
     if (testing::AssertionResult given_back = pane.terminalGivenBack(); !given_back) {
       return given_back;
     }
-  } else {
-    if (pane.record().before() != pane.record().after()) {
-      return testing::AssertionFailure()
-             << "stty -g before: " << pane.record().before().value_or("")
-             << "\nafter:  " << pane.record().after().value_or("");
-    }
-    if (pane.alternateScreen()) {
-      return testing::AssertionFailure() << "the alternate screen is still on";
-    }
-    if (pane.stderrText() != "vornsim: " + reason + "\n") {
-      return testing::AssertionFailure() << "standard error: " << pane.stderrText();
-    }
+  } else if (testing::AssertionResult said = abortedWith(pane, reason); !said) {
+    return said;
   }
   if (pane.session().format("#{cursor_flag}") != "1") {
     return testing::AssertionFailure() << "the cursor is still hidden";
