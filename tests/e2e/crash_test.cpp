@@ -79,7 +79,7 @@ TEST(FaultCrash, StackOverflowOnAProducerThreadGivesTheTerminalBack) {
   };
   const Case cases[] = {
       {"reader", {SYS_poll, SYS_ppoll}},
-      {"tick", {SYS_futex}},
+      {"tick", {SYS_clock_nanosleep, SYS_nanosleep}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,9 @@
-// The wake after Esc made to fail by a preloaded shim: Esc still ends the program.
+// The way out wakes no thread: with every write to a pipe made to fail by a
+// preloaded shim, Esc still ends the program, and it writes to no pipe.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "tests/support/injected_fault.h"
@@ -18,18 +18,15 @@ using testsupport::markOf;
 using testsupport::ProgramPane;
 using testsupport::startsWithPicture;
 
-// The wake after Esc is the first write to a pipe; the reader waits in its
-// poll, and no more keys come to end that wait.
-TEST(InjectedFaultWake, AFailedWakeStillEndsTheProgramOnEsc) {
+// After Esc the reader waits in its poll and no more keys come; the process
+// ends around it, so nothing has to reach it through a pipe.
+TEST(InjectedFaultWake, EscEndsTheProgramWithoutWritingToAPipe) {
   SKIP_UNLESS_PRELOAD_WORKS();
-  for (const int err : {EAGAIN, EPIPE}) {
-    SCOPED_TRACE(std::strerror(err));
-    ProgramPane pane;
-    ASSERT_TRUE(startsWithPicture(pane, Fault{.call = "write", .err = err, .on = "pipe"}));
-    pane.session().sendKeys({"Escape"});
-    EXPECT_TRUE(endedAndGaveBack(pane, 0));
-    EXPECT_TRUE(std::filesystem::exists(markOf(pane))) << "the wake did not fail";
-  }
+  ProgramPane pane;
+  ASSERT_TRUE(startsWithPicture(pane, Fault{.call = "write", .err = EPIPE, .on = "pipe"}));
+  pane.session().sendKeys({"Escape"});
+  EXPECT_TRUE(endedAndGaveBack(pane, 0));
+  EXPECT_FALSE(std::filesystem::exists(markOf(pane))) << "the way out wrote to a pipe";
 }
 
 }  // namespace
