@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -118,9 +119,11 @@ class FakeTerminalIo final : public vornsim::TerminalIo {
   bool polled_before_first_flush_ = false;
 };
 
-// Never freed: see FakeTerminalIo.
+// Lives until the process ends: see FakeTerminalIo. Kept in a list that is
+// never destroyed, so a leak check still sees each fake as reachable.
 inline FakeTerminalIo& keptFakeTerminal(int width, int height, std::vector<term::Event> script) {
-  return *new FakeTerminalIo(width, height, std::move(script));
+  static auto* const kept = new std::vector<std::unique_ptr<FakeTerminalIo>>;
+  return *kept->emplace_back(std::make_unique<FakeTerminalIo>(width, height, std::move(script)));
 }
 
 }  // namespace testsupport
