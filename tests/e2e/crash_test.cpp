@@ -79,7 +79,9 @@ TEST(FaultCrash, StackOverflowOnAProducerThreadGivesTheTerminalBack) {
   };
   const Case cases[] = {
       {"reader", {SYS_poll, SYS_ppoll}},
-      {"tick", {SYS_clock_nanosleep, SYS_nanosleep}},
+      // glibc sleeps in clock_nanosleep; a sanitizer's own thread sleeps in
+      // nanosleep and has no signal stack to crash on.
+      {"tick", {SYS_clock_nanosleep}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
