@@ -71,7 +71,7 @@ int cupCost(int row, int col) {
 }
 
 template <typename Sink>
-void appendNumber(Sink& out, int n) {
+constexpr void appendNumber(Sink& out, int n) {
   std::array<char, 12> digits{};
   std::size_t length = 0;
   do {
@@ -115,8 +115,8 @@ int utf8Length(char32_t cp) {
 
 // SGR parameters that select a colour; `color` is 0 or palette entry + 1.
 template <typename Sink>
-void appendColorParams(Sink& out, Attr color, int base, int bright_base, int extended,
-                       int default_code) {
+constexpr void appendColorParams(Sink& out, Attr color, int base, int bright_base, int extended,
+                                 int default_code) {
   if (color == kColorDefault) {
     appendNumber(out, default_code);
     return;
@@ -135,21 +135,40 @@ void appendColorParams(Sink& out, Attr color, int base, int bright_base, int ext
   }
 }
 
-template <typename Sink>
-void appendFgParams(Sink& out, Attr color) {
-  appendColorParams(out, color, kSgrFg, kSgrFgBright, kSgrFgExtended, kSgrFgDefault);
+// The parameters that select each colour, worked out once: in a busy
+// picture the pen changes every few cells.
+struct ColorParams {
+  std::array<char, 8> chars{};  // "38;5;255" at most
+  std::size_t size = 0;
+  constexpr void push_back(char c) { chars[size++] = c; }
+  constexpr std::string_view view() const { return {chars.data(), size}; }
+};
+using ColorParamsTable = std::array<ColorParams, kPaletteSize + 1>;
+
+constexpr ColorParamsTable colorParamsTable(int base, int bright_base, int extended,
+                                            int default_code) {
+  ColorParamsTable table{};
+  for (std::size_t color = 0; color < table.size(); ++color) {
+    appendColorParams(table[color], static_cast<Attr>(color), base, bright_base, extended,
+                      default_code);
+  }
+  return table;
 }
 
-template <typename Sink>
-void appendBgParams(Sink& out, Attr color) {
-  appendColorParams(out, color, kSgrBg, kSgrBgBright, kSgrBgExtended, kSgrBgDefault);
-}
+constexpr ColorParamsTable kFgParams =
+    colorParamsTable(kSgrFg, kSgrFgBright, kSgrFgExtended, kSgrFgDefault);
+constexpr ColorParamsTable kBgParams =
+    colorParamsTable(kSgrBg, kSgrBgBright, kSgrBgExtended, kSgrBgDefault);
 
 }  // namespace
 
 class FrameEncoder::SgrParams {
  public:
   void push_back(char c) { chars_[size_++] = c; }
+  void append(std::string_view text) {
+    std::copy(text.begin(), text.end(), chars_.begin() + static_cast<std::ptrdiff_t>(size_));
+    size_ += text.size();
+  }
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
   void clear() { size_ = 0; }
@@ -216,12 +235,17 @@ void FrameEncoder::layoutRow(std::span<const Cell> row, std::vector<Glyph>& glyp
   for (std::size_t x = 0; x < row.size(); ++x) {
     const Cell& cell = row[x];
     Glyph& glyph = glyphs[x];
-    glyph.pen = penOf(cell);
+    // Each field stored on its own: a pen built whole and copied in is a
+    // store the next load cannot take from, a stall on every cell.
+    const Pen pen = penOf(cell);
     const char32_t cp = cell.ch;
     if (cp == kSpace) {
-      glyph = blank(glyph.pen.bg);
+      glyph = blank(pen.bg);
       continue;
     }
+    glyph.pen.fg = pen.fg;
+    glyph.pen.bg = pen.bg;
+    glyph.pen.bold = pen.bold;
     if (cp >= kFirstPrintableAscii && cp <= kLastPrintableAscii) {
       glyph.ch = cp;
       glyph.kind = GlyphKind::kNarrow;
@@ -701,11 +725,11 @@ void FrameEncoder::sgrParams(Pen from, bool from_known, Pen to, SgrParams& out) 
   }
   if (to.fg != kColorDefault) {
     reset.push_back(';');
-    appendFgParams(reset, to.fg);
+    reset.append(kFgParams[to.fg].view());
   }
   if (to.bg != kColorDefault) {
     reset.push_back(';');
-    appendBgParams(reset, to.bg);
+    reset.append(kBgParams[to.bg].view());
   }
   if (reset.size() == 1) {
     reset.clear();  // a bare reset needs no parameter
@@ -725,11 +749,11 @@ void FrameEncoder::sgrParams(Pen from, bool from_known, Pen to, SgrParams& out) 
   }
   if (to.fg != from.fg) {
     separate();
-    appendFgParams(delta, to.fg);
+    delta.append(kFgParams[to.fg].view());
   }
   if (to.bg != from.bg) {
     separate();
-    appendBgParams(delta, to.bg);
+    delta.append(kBgParams[to.bg].view());
   }
   if (delta.size() <= reset.size()) {
     out = delta;
