@@ -114,7 +114,7 @@ class FrameEncoder {
     OutputCaps caps;
     OutputMode mode;
     GlyphOutput glyphs;
-    bool uses_line_drawing;
+    bool uses_line_drawing;  // an 8-bit charset with a line-drawing set to switch to
   };
 
   // The terminal's cursor, attributes and line-drawing shift as far as they
