@@ -30,9 +30,9 @@ using testsupport::ProgramPane;
 using testsupport::waitingInSyscall;
 using testsupport::withoutSanitizerSegvHandler;
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 // Below the lowest address a process may map: never mapped.
-constexpr unsigned long long kUnmappedStackPointer = 0x100;
+constexpr int kUnmappedStackPointer = 0x100;
 
 // Points a thread's stack pointer at unmapped memory, as a runaway
 // recursion leaves it, and lets it run on: its next push or return faults,
@@ -46,7 +46,11 @@ testing::AssertionResult wreckStackPointer(int tid) {
   const bool stopped = ::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) == 0 &&
                        ::waitpid(tid, &status, __WALL) == tid &&
                        ::ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0;
+#if defined(__x86_64__)
   regs.rsp = kUnmappedStackPointer;
+#else
+  regs.esp = kUnmappedStackPointer;
+#endif
   const bool set = stopped && ::ptrace(PTRACE_SETREGS, tid, nullptr, &regs) == 0;
   ::ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
   if (!set) {
@@ -72,14 +76,20 @@ std::optional<int> threadWaitingIn(int pid, const std::set<long>& calls) {
 
 // A crash on either producer thread gives the terminal back too.
 TEST(FaultCrash, StackOverflowOnAProducerThreadGivesTheTerminalBack) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   struct Case {
     const char* name;
     std::set<long> waits_in;  // how to tell the thread
   };
   const Case cases[] = {
-      {"reader", {SYS_poll, SYS_ppoll}},
-      {"tick", {SYS_futex}},
+#if defined(SYS_futex_time64)
+    // A 32-bit process with a 64-bit time_t may wait in the time64 calls.
+    {"reader", {SYS_poll, SYS_ppoll, SYS_ppoll_time64}},
+    {"tick", {SYS_futex, SYS_futex_time64}},
+#else
+    {"reader", {SYS_poll, SYS_ppoll}},
+    {"tick", {SYS_futex}},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,7 +107,7 @@ TEST(FaultCrash, StackOverflowOnAProducerThreadGivesTheTerminalBack) {
     EXPECT_TRUE(pane.terminalGivenBack());
   }
 #else
-  GTEST_SKIP() << "sets the stack pointer of x86-64 threads";
+  GTEST_SKIP() << "sets the stack pointer of x86 threads";
 #endif
 }
 
