@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "tests/support/e2e_basics.h"
 #include "tests/support/proc_stats.h"
@@ -59,8 +60,25 @@ testing::AssertionResult wreckStackPointer(int tid) {
   return testing::AssertionSuccess();
 }
 
+// A 32-bit process with a 64-bit time_t waits in the time64 forms of the
+// calls that take a time.
+std::set<long> withTime64Forms(std::set<long> calls) {
+#if defined(SYS_futex_time64)
+  const std::pair<long, long> forms[] = {{SYS_ppoll, SYS_ppoll_time64},
+                                         {SYS_futex, SYS_futex_time64},
+                                         {SYS_clock_nanosleep, SYS_clock_nanosleep_time64}};
+  for (const auto& [call, time64] : forms) {
+    if (calls.contains(call)) {
+      calls.insert(time64);
+    }
+  }
+#endif
+  return calls;
+}
+
 // The thread other than the main one that waits in one of calls.
-std::optional<int> threadWaitingIn(int pid, const std::set<long>& calls) {
+std::optional<int> threadWaitingIn(int pid, std::set<long> calls) {
+  calls = withTime64Forms(std::move(calls));
   std::error_code ignored;
   for (const auto& entry :
        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
@@ -82,14 +100,8 @@ TEST(FaultCrash, StackOverflowOnAProducerThreadGivesTheTerminalBack) {
     std::set<long> waits_in;  // how to tell the thread
   };
   const Case cases[] = {
-#if defined(SYS_futex_time64)
-    // A 32-bit process with a 64-bit time_t may wait in the time64 calls.
-    {"reader", {SYS_poll, SYS_ppoll, SYS_ppoll_time64}},
-    {"tick", {SYS_futex, SYS_futex_time64}},
-#else
-    {"reader", {SYS_poll, SYS_ppoll}},
-    {"tick", {SYS_futex}},
-#endif
+      {"reader", {SYS_poll, SYS_ppoll}},
+      {"tick", {SYS_futex}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
