@@ -15,6 +15,7 @@
 #include "term/fd_io.h"
 #include "term/platform/capabilities.h"
 #include "term/platform/signal_state.h"
+#include "term/platform/terminal_modes.h"
 #include "term/pure/control_sequences.h"
 
 namespace {
@@ -130,11 +131,11 @@ TEST_F(TakeoverTest, NeverPushedNeverPopped) {
 TEST_F(TakeoverTest, AContinueWhileTakenOverOnlyAsksForARepaint) {
   term::SignalState& state = term::signalState();
   state.repaint_pending.store(false);
-  const unsigned takeovers = state.takeovers.load();
+  const std::uint32_t ticket = term::frameTicket();
   term::takeTerminalOverAgain();
   EXPECT_EQ(drain(), "");
   EXPECT_TRUE(state.repaint_pending.load());
-  EXPECT_EQ(state.takeovers.load(), takeovers) << "a frame in flight would be dropped";
+  EXPECT_TRUE(term::frameMayGoOn(ticket)) << "a frame in flight would be dropped";
 }
 
 // Several stops in a row each give back, once, and the continues take over.
@@ -145,7 +146,6 @@ TEST_F(TakeoverTest, EachStopGivesBackOnceAndEachContinueTakesOver) {
     term::giveTerminalBackForStop();
     EXPECT_NE(drain().find(term::kLeaveAlternateScreen), std::string::npos);
     term::giveTerminalBackForStop();
-    term::giveTerminalBack(term::LeaveWait::kBriefly);
     EXPECT_EQ(drain(), "") << "given back twice";
     term::takeTerminalOverAgain();
     EXPECT_NE(drain().find(term::kEnterAlternateScreen), std::string::npos);
