@@ -56,6 +56,11 @@ int openTty() {
   }
 }
 
+bool hungUp(int fd) {
+  pollfd gone{fd, 0, 0};
+  return ::poll(&gone, 1, 0) > 0 && (gone.revents & POLLHUP) != 0;
+}
+
 bool frameGoesOn(const void* ticket) {
   return frameMayGoOn(*static_cast<const std::uint32_t*>(ticket));
 }
@@ -222,7 +227,10 @@ void Terminal::flush() {
 }
 
 int Terminal::giveBack() {
-  return state_->takeover ? state_->takeover->close() : 0;
+  const int err = state_->takeover ? state_->takeover->close() : 0;
+  // A terminal that hung up has nothing left to give back to; losing it is
+  // the hangup's to report.
+  return err != 0 && hungUp(state_->tty.get()) ? 0 : err;
 }
 
 void Terminal::endProcess(int status, std::string_view last_words) {

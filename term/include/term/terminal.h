@@ -76,7 +76,8 @@ class Terminal {
   // ended: gives the terminal back as the destructor does, every step tried
   // whatever failed before it. Returns 0, or the errno of the first step
   // that failed (the settings, or a mode's bytes), which the caller should
-  // report. Later calls give back nothing more and return the same.
+  // report; a terminal that has hung up counts as given back. Later calls
+  // give back nothing more and return the same.
   int giveBack();
 
   // Drawer thread, once every other thread that uses the terminal has

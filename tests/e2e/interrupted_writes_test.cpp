@@ -1,0 +1,111 @@
+// Writes a signal cuts short (EINTR) or a full disk cuts in half, through
+// the real program with a preloaded fault shim: the fatal line, the log and
+// a termination signal's give-back each still get their bytes out whole.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "term/fd_io.h"
+#include "tests/support/fault_launcher.h"
+#include "tests/support/file_text.h"
+#include "tests/support/main_screen_picture.h"
+#include "tests/support/process.h"
+#include "tests/support/program_pane.h"
+#include "tests/support/sanitized_build.h"
+#include "tests/support/tmux_session.h"
+
+namespace {
+
+using testsupport::InjectedFault;
+using testsupport::ProgramPane;
+
+constexpr const char* kBinary = VORNSIM_BINARY;
+constexpr const char* kShim = VORNSIM_FAULT_SHIM;
+
+#define SKIP_UNLESS_PRELOAD_WORKS()                                                    \
+  if (testsupport::kSanitizedBuild) {                                                  \
+    GTEST_SKIP() << "a sanitized build's runtime leaves no room for a preloaded shim"; \
+  }
+
+bool reached(const ProgramPane& pane) {
+  return std::filesystem::exists(testsupport::faultMark(pane));
+}
+
+bool startsWithPicture(ProgramPane& pane, const InjectedFault& fault) {
+  std::string diff;
+  return testsupport::startWithFault(pane, kBinary, kShim, fault).empty() &&
+         pane.waitForMainPicture(diff);
+}
+
+// The log cannot be opened (a FIFO nobody reads), and the first write of
+// the fatal line is interrupted: the line must still arrive whole.
+TEST(InterruptedWrites, TheFatalLineIsWrittenAgainAfterEintr) {
+  SKIP_UNLESS_PRELOAD_WORKS();
+  ProgramPane pane;
+  ASSERT_EQ(::mkfifo((pane.workDir() / "vornsim_log").c_str(), 0664), 0);
+  const InjectedFault cut{.call = "write", .err = EINTR, .on = "file", .containing = "vornsim: "};
+  ASSERT_EQ(testsupport::startWithFault(pane, kBinary, kShim, cut), "");
+  EXPECT_EQ(pane.waitForStatus(), 2);
+  EXPECT_EQ(pane.stderrText(), "vornsim: cannot open vornsim_log: No such device or address\n");
+  EXPECT_TRUE(reached(pane));
+}
+
+TEST(InterruptedWrites, ALogLineIsWrittenAgainAfterEintr) {
+  SKIP_UNLESS_PRELOAD_WORKS();
+  ProgramPane pane;
+  const InjectedFault cut{.call = "write", .err = EINTR, .on = "file", .containing = "Add Node"};
+  ASSERT_TRUE(startsWithPicture(pane, cut));
+  EXPECT_TRUE(pane.leaveWithEscape());
+  EXPECT_TRUE(reached(pane));
+  // Two rows of four nodes, each built with its line.
+  const std::string log = pane.log();
+  std::size_t built = 0;
+  for (std::size_t at = log.find("Add Node ("); at != std::string::npos;
+       at = log.find("Add Node (", at + 1)) {
+    ++built;
+  }
+  EXPECT_EQ(built, 8U) << log.substr(0, 400);
+}
+
+// The write of the leave bytes in a termination signal's give-back is
+// interrupted once.
+TEST(InterruptedWrites, ATerminationSignalsGiveBackIsWrittenAgainAfterEintr) {
+  SKIP_UNLESS_PRELOAD_WORKS();
+  ProgramPane pane;
+  const InjectedFault cut{.call = "write", .err = EINTR, .on = "tty", .containing = "[?1049l"};
+  ASSERT_TRUE(startsWithPicture(pane, cut));
+  ASSERT_TRUE(pane.sendSignal(SIGTERM));
+  EXPECT_EQ(pane.waitForStatus(), testsupport::kShellSignalBase + SIGTERM);
+  EXPECT_TRUE(pane.terminalGivenBack());
+  EXPECT_TRUE(reached(pane));
+}
+
+// The disk fills up in the middle of a log line and stays full: the half
+// line is taken back, so the log holds whole lines only, and the program
+// goes on without its log.
+TEST(InterruptedWrites, ALogLineCutByAFullDiskIsTakenBack) {
+  SKIP_UNLESS_PRELOAD_WORKS();
+  ProgramPane pane;
+  const InjectedFault full{.call = "write",
+                           .nth = 3,
+                           .err = ENOSPC,
+                           .on = "file",
+                           .lasting = true,
+                           .short_write = true};
+  ASSERT_TRUE(startsWithPicture(pane, full));
+  pane.session().resize(50, 30);
+  EXPECT_TRUE(pane.showsPicture(testsupport::mainScreenPicture(50, 30)));
+  EXPECT_TRUE(pane.leaveWithEscape());
+  EXPECT_TRUE(reached(pane));
+  const std::string log = pane.log();
+  EXPECT_FALSE(log.empty());
+  EXPECT_TRUE(log.ends_with('\n')) << "a cut line is left: " << log;
+}
+
+}  // namespace
