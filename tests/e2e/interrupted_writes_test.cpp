@@ -10,14 +10,17 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "term/fd_io.h"
+#include "tests/support/answering_pty.h"
 #include "tests/support/fault_launcher.h"
 #include "tests/support/file_text.h"
 #include "tests/support/main_screen_picture.h"
 #include "tests/support/process.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/sanitized_build.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -27,6 +30,9 @@ using testsupport::ProgramPane;
 
 constexpr const char* kBinary = VORNSIM_BINARY;
 constexpr const char* kShim = VORNSIM_FAULT_SHIM;
+constexpr std::string_view kBoxCorner = "\xe2\x94\x8c";
+constexpr std::string_view kEraseScreen = "\x1b[2J";
+constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
 
 #define SKIP_UNLESS_PRELOAD_WORKS()                                                    \
   if (testsupport::kSanitizedBuild) {                                                  \
@@ -74,16 +80,25 @@ TEST(InterruptedWrites, ALogLineIsWrittenAgainAfterEintr) {
 }
 
 // The write of the leave bytes in a termination signal's give-back is
-// interrupted once.
+// interrupted once: all of them must still arrive, the blanking of the
+// picture (the first step) included.
 TEST(InterruptedWrites, ATerminationSignalsGiveBackIsWrittenAgainAfterEintr) {
   SKIP_UNLESS_PRELOAD_WORKS();
-  ProgramPane pane;
+  const testsupport::TempDir dir;
+  const std::filesystem::path mark = dir.path() / "fault-reached";
   const InjectedFault cut{.call = "write", .err = EINTR, .on = "tty", .containing = "[?1049l"};
-  ASSERT_TRUE(startsWithPicture(pane, cut));
-  ASSERT_TRUE(pane.sendSignal(SIGTERM));
-  EXPECT_EQ(pane.waitForStatus(), testsupport::kShellSignalBase + SIGTERM);
-  EXPECT_TRUE(pane.terminalGivenBack());
-  EXPECT_TRUE(reached(pane));
+  testsupport::AnsweringPty pty(kBinary, dir.path(),
+                                testsupport::QueryAnswer::kDeviceAttributesOnly, 80, 24,
+                                testsupport::faultEnvironment(kShim, cut, mark));
+  ASSERT_TRUE(pty.waitForOutput(kBoxCorner));
+  ASSERT_EQ(::kill(pty.pid(), SIGTERM), 0);
+  EXPECT_EQ(pty.waitForExit(), testsupport::kShellSignalBase + SIGTERM);
+  EXPECT_TRUE(std::filesystem::exists(mark));
+  const std::string_view out = pty.output();
+  const std::size_t erase = out.rfind(kEraseScreen);
+  EXPECT_NE(erase, std::string_view::npos);
+  EXPECT_GT(erase, out.rfind(kBoxCorner)) << "the picture was not blanked";
+  EXPECT_GT(out.rfind(kLeaveAlternate), erase);
 }
 
 // The disk fills up in the middle of a log line and stays full: the half

@@ -1,8 +1,6 @@
 #include "tests/support/fault_launcher.h"
 
 #include <fstream>
-#include <utility>
-#include <vector>
 
 namespace testsupport {
 
@@ -10,14 +8,14 @@ std::filesystem::path faultMark(const ProgramPane& pane) {
   return pane.workDir().parent_path() / "fault-reached";
 }
 
-std::string startWithFault(ProgramPane& pane, const std::string& binary, const std::string& shim,
-                           const InjectedFault& fault, const std::string& prelude) {
-  std::vector<std::pair<std::string, std::string>> env{
+EnvChanges faultEnvironment(const std::string& shim, const InjectedFault& fault,
+                            const std::filesystem::path& mark) {
+  EnvChanges env{
       {"LD_PRELOAD", shim},
       {"VORNSIM_FAULT_CALL", fault.call},
       {"VORNSIM_FAULT_NTH", std::to_string(fault.nth)},
       {"VORNSIM_FAULT_ERRNO", std::to_string(fault.err)},
-      {"VORNSIM_FAULT_MARK", faultMark(pane).string()},
+      {"VORNSIM_FAULT_MARK", mark.string()},
       {"VORNSIM_FAULT_LASTING", fault.lasting ? "1" : "0"},
       {"VORNSIM_FAULT_SHORT", fault.short_write ? "1" : "0"}};
   if (!fault.on.empty()) {
@@ -30,9 +28,14 @@ std::string startWithFault(ProgramPane& pane, const std::string& binary, const s
   if (!fault.containing.empty()) {
     env.emplace_back("VORNSIM_FAULT_CONTAINING", fault.containing);
   }
+  return env;
+}
+
+std::string startWithFault(ProgramPane& pane, const std::string& binary, const std::string& shim,
+                           const InjectedFault& fault, const std::string& prelude) {
   std::string script = "#!/bin/sh\n" + prelude + "\nexec env";
-  for (const auto& [name, value] : env) {
-    script += " " + name + "='" + value + "'";
+  for (const auto& [name, value] : faultEnvironment(shim, fault, faultMark(pane))) {
+    script += " " + name + "='" + value.value_or("") + "'";
   }
   script += " '" + binary + "'\n";
   const std::filesystem::path launcher = pane.workDir().parent_path() / "fault-launcher";

@@ -21,7 +21,12 @@ struct InjectedFault {
   bool short_write = false;  // write: the first to fail writes half instead
 };
 
-// The file the shim creates once the fault is reached.
+// The program's environment for fault; the shim creates mark once the
+// fault is reached.
+EnvChanges faultEnvironment(const std::string& shim, const InjectedFault& fault,
+                            const std::filesystem::path& mark);
+
+// The file the shim creates once the fault is reached in pane.
 std::filesystem::path faultMark(const ProgramPane& pane);
 
 // Starts binary in pane with the shim and fault in its environment alone
