@@ -1,15 +1,12 @@
 #include "term/platform/signal_guard.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <termios.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -26,26 +23,7 @@
 #include "term/platform/takeover.h"
 #include "term/thread_signals.h"
 #include "tests/support/pipe_fill.h"
-
-namespace {
-
-// Runs once, right after the next tcsetattr: inside a give-back, that is
-// between the settings and the bytes.
-std::atomic<void (*)()> g_after_set_mode{nullptr};
-
-}  // namespace
-
-// Stands in for the system's call in this test program, so a test can act
-// inside a give-back.
-extern "C" int tcsetattr(int fd, int when, const termios* mode) noexcept {
-  using Real = int (*)(int, int, const termios*);
-  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "tcsetattr"));
-  const int result = real(fd, when, mode);
-  if (void (*after)() = g_after_set_mode.exchange(nullptr); after != nullptr) {
-    after();
-  }
-  return result;
-}
+#include "tests/unit/set_mode_hook.h"
 
 namespace {
 
@@ -247,7 +225,7 @@ TEST(SignalGuardDeathTest, ASecondSignalWaitsForTheFirstHandlersGiveBack) {
     if (!claim || !guard || !takeover) {
       std::_Exit(1);
     }
-    g_after_set_mode.store(+[] { raise(SIGHUP); });
+    testsupport::runAfterNextSetMode(+[] { raise(SIGHUP); });
     raise(SIGTERM);
   };
   EXPECT_EXIT(run(), testing::KilledBySignal(SIGTERM), "");
