@@ -45,8 +45,8 @@ struct TakeoverState {
   // terminal over again, so a frame begun before one is never finished on
   // the new screen.
   std::atomic<std::uint32_t> phase{0};
-  std::atomic<ModeSet> on{0};      // the modes on at this instant
-  std::atomic<ModeSet> wanted{0};  // what a continue after a stop turns on again
+  std::atomic<ModeSet> on{0};        // the modes on at this instant
+  std::atomic<ModeSet> wanted{0};    // what a continue after a stop turns on again
   std::atomic<int> retake_error{0};  // why kRetakeFailed
 };
 

@@ -182,7 +182,8 @@ class GiveBackLimit {
     if (!brief_) {
       return {};
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
     return {.limit = std::max(left, std::chrono::milliseconds(0))};
   }
 
@@ -197,7 +198,7 @@ class GiveBackLimit {
 // the one before was cut off. Returns 0 or the first errno.
 int sendUndoSteps(int fd, const SignalState& state, ModeSet modes, const GiveBackLimit& limit) {
   Gathered all;
-  std::array<std::size_t, kTerminalModeCount> ends{};  // of each mode's step in all
+  std::array<std::size_t, kTerminalModeCount> ends{};   // of each mode's step in all
   std::array<std::size_t, kTerminalModeCount> steps{};  // their modes, in sending order
   std::size_t count = 0;
   for (std::size_t i = kTerminalModeCount; i-- > 0;) {
@@ -427,7 +428,7 @@ void takeTerminalOverAgain() {
 int retakeFailure() {
   const TakeoverState& modes = signalState().takeover;
   return phaseOf(modes.phase.load()) == TakeoverPhase::kRetakeFailed ? modes.retake_error.load()
-                                                                      : 0;
+                                                                     : 0;
 }
 
 std::uint32_t frameTicket() {

@@ -26,9 +26,9 @@ ModeTable modeTable(const Capabilities& caps) {
   // before leaving it: a terminal resized while in it may scroll its lines
   // into the primary screen's history on the way out (tmux does), and they
   // would show again above the user's screen.
-  row(TerminalMode::kPicture) = {
-      "", std::string(kCancel) + std::string(kEndSynchronizedOutput) + caps.reset_attributes +
-              caps.line_drawing_off + std::string(kCursorHome) + std::string(kEraseScreen)};
+  row(TerminalMode::kPicture) = {"", std::string(kCancel) + std::string(kEndSynchronizedOutput) +
+                                         caps.reset_attributes + caps.line_drawing_off +
+                                         std::string(kCursorHome) + std::string(kEraseScreen)};
   return table;
 }
 

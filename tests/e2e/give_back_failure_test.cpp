@@ -92,7 +92,8 @@ TEST(GiveBackFailure, ALeaveWriteThatKeepsFailingStillSendsEveryOtherUndo) {
         .call = "write", .err = err, .on = "tty", .lasting = true, .containing = kPasteOffText};
     ASSERT_TRUE(startsWithPicture(pane, refused));
     pane.session().sendKeys({"Escape"});
-    EXPECT_TRUE(endedSaying(pane, 2, kCannotGiveBack + std::string(std::strerror(err == 0 ? EIO : err)) + "\n"));
+    EXPECT_TRUE(endedSaying(
+        pane, 2, kCannotGiveBack + std::string(std::strerror(err == 0 ? EIO : err)) + "\n"));
     EXPECT_TRUE(screenModesBack(pane));
     EXPECT_EQ(pane.record().before(), pane.record().after()) << "the settings come first";
   }
@@ -120,9 +121,9 @@ TEST(GiveBackFailure, ATakeoverAfterAStopThatFailsEndsTheProgram) {
   ASSERT_TRUE(pane.sendSignal(SIGTSTP));
   ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::processState(pane.pid()) == 'T'; }));
   ASSERT_TRUE(pane.sendSignal(SIGCONT));
-  EXPECT_TRUE(endedSaying(pane, 2,
-                          "vornsim: cannot take the terminal over again: " +
-                              std::string(std::strerror(EIO)) + "\n"));
+  EXPECT_TRUE(endedSaying(
+      pane, 2,
+      "vornsim: cannot take the terminal over again: " + std::string(std::strerror(EIO)) + "\n"));
   EXPECT_TRUE(screenModesBack(pane));
   EXPECT_EQ(pane.record().before(), pane.record().after());
   EXPECT_EQ(pane.session().captureText().find(kBoxCorner), std::string::npos)

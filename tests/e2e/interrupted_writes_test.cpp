@@ -107,12 +107,8 @@ TEST(InterruptedWrites, ATerminationSignalsGiveBackIsWrittenAgainAfterEintr) {
 TEST(InterruptedWrites, ALogLineCutByAFullDiskIsTakenBack) {
   SKIP_UNLESS_PRELOAD_WORKS();
   ProgramPane pane;
-  const InjectedFault full{.call = "write",
-                           .nth = 3,
-                           .err = ENOSPC,
-                           .on = "file",
-                           .lasting = true,
-                           .short_write = true};
+  const InjectedFault full{
+      .call = "write", .nth = 3, .err = ENOSPC, .on = "file", .lasting = true, .short_write = true};
   ASSERT_TRUE(startsWithPicture(pane, full));
   pane.session().resize(50, 30);
   EXPECT_TRUE(pane.showsPicture(testsupport::mainScreenPicture(50, 30)));

@@ -10,14 +10,13 @@ std::filesystem::path faultMark(const ProgramPane& pane) {
 
 EnvChanges faultEnvironment(const std::string& shim, const InjectedFault& fault,
                             const std::filesystem::path& mark) {
-  EnvChanges env{
-      {"LD_PRELOAD", shim},
-      {"VORNSIM_FAULT_CALL", fault.call},
-      {"VORNSIM_FAULT_NTH", std::to_string(fault.nth)},
-      {"VORNSIM_FAULT_ERRNO", std::to_string(fault.err)},
-      {"VORNSIM_FAULT_MARK", mark.string()},
-      {"VORNSIM_FAULT_LASTING", fault.lasting ? "1" : "0"},
-      {"VORNSIM_FAULT_SHORT", fault.short_write ? "1" : "0"}};
+  EnvChanges env{{"LD_PRELOAD", shim},
+                 {"VORNSIM_FAULT_CALL", fault.call},
+                 {"VORNSIM_FAULT_NTH", std::to_string(fault.nth)},
+                 {"VORNSIM_FAULT_ERRNO", std::to_string(fault.err)},
+                 {"VORNSIM_FAULT_MARK", mark.string()},
+                 {"VORNSIM_FAULT_LASTING", fault.lasting ? "1" : "0"},
+                 {"VORNSIM_FAULT_SHORT", fault.short_write ? "1" : "0"}};
   if (!fault.on.empty()) {
     env.emplace_back("VORNSIM_FAULT_ON", fault.on);
   }

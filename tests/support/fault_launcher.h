@@ -16,7 +16,7 @@ struct InjectedFault {
   std::string on{};  // open: the path; write: "tty", "pipe" or "file"
   std::string after{};
   long after_nth = 1;
-  bool lasting = false;     // every matching call from the nth on
+  bool lasting = false;      // every matching call from the nth on
   std::string containing{};  // write: only bytes that hold this text
   bool short_write = false;  // write: the first to fail writes half instead
 };

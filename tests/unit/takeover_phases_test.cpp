@@ -46,8 +46,7 @@ TEST_F(TakeoverPhases, EachWayOutGivesBackWhatIsOnAndNothingElse) {
   const Case cases[] = {
       {"close", {{Event::kClose, kLeave, false}}},
       {"pushed, close", {{Event::kPush, kPush, true}, {Event::kClose, kLeavePopping, false}}},
-      {"signal, then close",
-       {{Event::kSignal, kLeave, false}, {Event::kClose, "", false}}},
+      {"signal, then close", {{Event::kSignal, kLeave, false}, {Event::kClose, "", false}}},
       {"stop, continue, close",
        {{Event::kStop, kLeave, false},
         {Event::kContinue, kResume, true},
@@ -63,9 +62,7 @@ TEST_F(TakeoverPhases, EachWayOutGivesBackWhatIsOnAndNothingElse) {
         {Event::kContinue, kResume, true},
         {Event::kContinue, "", true}}},
       {"stopped, then a signal: no continue takes it again",
-       {{Event::kStop, kLeave, false},
-        {Event::kSignal, "", false},
-        {Event::kContinue, "", false}}},
+       {{Event::kStop, kLeave, false}, {Event::kSignal, "", false}, {Event::kContinue, "", false}}},
       {"closed: no continue takes it again",
        {{Event::kClose, kLeave, false}, {Event::kContinue, "", false}}},
   };

@@ -91,12 +91,9 @@ Call callNamed(const char* name) {
     const char* name;
     Call call;
   };
-  constexpr Named kNames[] = {{"tcsetattr", Call::kTcsetattr},
-                              {"tcgetattr", Call::kTcgetattr},
-                              {"open", Call::kOpen},
-                              {"write", Call::kWrite},
-                              {"alloc", Call::kAlloc},
-                              {"fcntl", Call::kFcntl}};
+  constexpr Named kNames[] = {{"tcsetattr", Call::kTcsetattr}, {"tcgetattr", Call::kTcgetattr},
+                              {"open", Call::kOpen},           {"write", Call::kWrite},
+                              {"alloc", Call::kAlloc},         {"fcntl", Call::kFcntl}};
   for (const Named& n : kNames) {
     if (name != nullptr && std::strcmp(name, n.name) == 0) {
       return n.call;
