@@ -19,6 +19,8 @@ void runAfterNextSetMode(void (*hook)()) {
 
 }  // namespace testsupport
 
+// The system header names its parameters with reserved names.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int tcsetattr(int fd, int when, const termios* mode) noexcept {
   using Real = int (*)(int, int, const termios*);
   static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "tcsetattr"));
