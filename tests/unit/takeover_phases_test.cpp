@@ -18,15 +18,15 @@ namespace {
 // The built-in capabilities' bytes, written out by hand; the line-drawing
 // set is shifted out with the picture.
 constexpr const char* kModesOn = "\x1b[?1049h\x1b[?1h\x1b=\x1b[?25l\x1b[?2004h";
-constexpr const char* kPush = "\x1b[>1u";
+constexpr const char* kPushBytes = "\x1b[>1u";
 constexpr const char* kPictureOff = "\x18\x1b[?2026l\x1b[m\x1b(B\x1b[H\x1b[2J";
-constexpr const char* kPop = "\x1b[<u";
+constexpr const char* kPopBytes = "\x1b[<u";
 constexpr const char* kModesOff = "\x1b[?2004l\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
 
 const std::string kLeave = std::string(kPictureOff) + kModesOff;
-const std::string kLeavePopping = std::string(kPictureOff) + kPop + kModesOff;
+const std::string kLeavePopping = std::string(kPictureOff) + kPopBytes + kModesOff;
 const std::string kResume = kModesOn;
-const std::string kResumePushing = std::string(kModesOn) + kPush;
+const std::string kResumePushing = std::string(kModesOn) + kPushBytes;
 
 enum class Event { kPush, kStop, kContinue, kSignal, kClose };
 
@@ -45,14 +45,14 @@ TEST_F(TakeoverPhases, EachWayOutGivesBackWhatIsOnAndNothingElse) {
   };
   const Case cases[] = {
       {"close", {{Event::kClose, kLeave, false}}},
-      {"pushed, close", {{Event::kPush, kPush, true}, {Event::kClose, kLeavePopping, false}}},
+      {"pushed, close", {{Event::kPush, kPushBytes, true}, {Event::kClose, kLeavePopping, false}}},
       {"signal, then close", {{Event::kSignal, kLeave, false}, {Event::kClose, "", false}}},
       {"stop, continue, close",
        {{Event::kStop, kLeave, false},
         {Event::kContinue, kResume, true},
         {Event::kClose, kLeave, false}}},
       {"pushed, stop, continue, close",
-       {{Event::kPush, kPush, true},
+       {{Event::kPush, kPushBytes, true},
         {Event::kStop, kLeavePopping, false},
         {Event::kContinue, kResumePushing, true},
         {Event::kClose, kLeavePopping, false}}},
