@@ -13,44 +13,25 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/fault_launcher.h"
-#include "tests/support/main_screen_picture.h"
+#include "tests/support/injected_fault.h"
 #include "tests/support/proc_stats.h"
 #include "tests/support/process.h"
 #include "tests/support/program_pane.h"
-#include "tests/support/sanitized_build.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
 
-using testsupport::InjectedFault;
+using testsupport::Fault;
+using testsupport::markOf;
 using testsupport::ProgramOptions;
 using testsupport::ProgramPane;
+using testsupport::startsWithPicture;
 
-constexpr const char* kBinary = VORNSIM_BINARY;
-constexpr const char* kShim = VORNSIM_FAULT_SHIM;
 constexpr const char* kCannotGiveBack = "vornsim: cannot give the terminal back: ";
 // Printable parts of sequences, so the shim's environment needs no escapes.
 constexpr const char* kPasteOffText = "[?2004l";
 constexpr const char* kFrameStartText = "[?2026h";
 constexpr const char* kBoxCorner = "\xe2\x94\x8c";
-
-#define SKIP_UNLESS_PRELOAD_WORKS()                                                    \
-  if (testsupport::kSanitizedBuild) {                                                  \
-    GTEST_SKIP() << "a sanitized build's runtime leaves no room for a preloaded shim"; \
-  }
-
-testing::AssertionResult startsWithPicture(ProgramPane& pane, const InjectedFault& fault) {
-  if (const std::string error = testsupport::startWithFault(pane, kBinary, kShim, fault);
-      !error.empty()) {
-    return testing::AssertionFailure() << "tmux: " << error;
-  }
-  std::string diff;
-  if (!pane.waitForMainPicture(diff)) {
-    return testing::AssertionFailure() << "no picture; " << pane.stderrText() << diff;
-  }
-  return testing::AssertionSuccess();
-}
 
 // The screen modes are back whatever else failed: the alternate screen
 // left, the cursor shown, the keypad in its normal mode.
@@ -88,7 +69,7 @@ TEST(GiveBackFailure, ALeaveWriteThatKeepsFailingStillSendsEveryOtherUndo) {
   for (const int err : {EIO, ENOSPC, EBADF, 0}) {
     SCOPED_TRACE(err == 0 ? "no progress" : std::strerror(err));
     ProgramPane pane;
-    const InjectedFault refused{
+    const Fault refused{
         .call = "write", .err = err, .on = "tty", .lasting = true, .containing = kPasteOffText};
     ASSERT_TRUE(startsWithPicture(pane, refused));
     pane.session().sendKeys({"Escape"});
@@ -104,7 +85,7 @@ TEST(GiveBackFailure, SettingsThatCannotBePutBackAreReported) {
   SKIP_UNLESS_PRELOAD_WORKS();
   ProgramPane pane;
   // The first call makes the settings raw; the second puts them back.
-  ASSERT_TRUE(startsWithPicture(pane, {.call = "tcsetattr", .nth = 2, .err = EIO}));
+  ASSERT_TRUE(startsWithPicture(pane, Fault{.call = "tcsetattr", .nth = 2, .err = EIO}));
   pane.session().sendKeys({"Escape"});
   EXPECT_TRUE(endedSaying(pane, 2, kCannotGiveBack + std::string(std::strerror(EIO)) + "\n"));
   EXPECT_TRUE(screenModesBack(pane));
@@ -117,7 +98,7 @@ TEST(GiveBackFailure, ATakeoverAfterAStopThatFailsEndsTheProgram) {
   SKIP_UNLESS_PRELOAD_WORKS();
   ProgramPane pane(ProgramOptions{.own_process_group = true});
   // Raw at start, back at the stop, raw again at the continue.
-  ASSERT_TRUE(startsWithPicture(pane, {.call = "tcsetattr", .nth = 3, .err = EIO}));
+  ASSERT_TRUE(startsWithPicture(pane, Fault{.call = "tcsetattr", .nth = 3, .err = EIO}));
   ASSERT_TRUE(pane.sendSignal(SIGTSTP));
   ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::processState(pane.pid()) == 'T'; }));
   ASSERT_TRUE(pane.sendSignal(SIGCONT));
@@ -137,11 +118,11 @@ TEST(GiveBackFailure, ATakeoverAfterAStopThatFailsEndsTheProgram) {
 TEST(GiveBackFailure, ABriefGiveBackWithoutNonBlockingStillSendsTheBytes) {
   SKIP_UNLESS_PRELOAD_WORKS();
   ProgramPane pane;
-  ASSERT_TRUE(startsWithPicture(pane, {.call = "fcntl", .err = EBADF, .lasting = true}));
+  ASSERT_TRUE(startsWithPicture(pane, Fault{.call = "fcntl", .err = EBADF, .lasting = true}));
   ASSERT_TRUE(pane.sendSignal(SIGTERM));
   EXPECT_EQ(pane.waitForStatus(), testsupport::kShellSignalBase + SIGTERM);
   EXPECT_TRUE(pane.terminalGivenBack());
-  EXPECT_TRUE(std::filesystem::exists(testsupport::faultMark(pane))) << "fcntl never failed";
+  EXPECT_TRUE(std::filesystem::exists(markOf(pane))) << "fcntl never failed";
 }
 
 // Every frame after the first takes nothing: each is dropped after a few
@@ -149,16 +130,15 @@ TEST(GiveBackFailure, ABriefGiveBackWithoutNonBlockingStillSendsTheBytes) {
 TEST(GiveBackFailure, FramesThatTakeNothingNeitherSpinNorHoldTheExit) {
   SKIP_UNLESS_PRELOAD_WORKS();
   ProgramPane pane;
-  const InjectedFault stuck{.call = "write",
-                            .nth = 2,
-                            .err = 0,
-                            .on = "tty",
-                            .lasting = true,
-                            .containing = kFrameStartText};
+  const Fault stuck{.call = "write",
+                    .nth = 2,
+                    .err = 0,
+                    .on = "tty",
+                    .lasting = true,
+                    .containing = kFrameStartText};
   ASSERT_TRUE(startsWithPicture(pane, stuck));
   pane.session().resize(60, 20);  // a full repaint each tick from now on
-  ASSERT_TRUE(testsupport::waitUntil(
-      [&] { return std::filesystem::exists(testsupport::faultMark(pane)); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return std::filesystem::exists(markOf(pane)); }));
   const std::optional<std::chrono::nanoseconds> before = testsupport::cpuTime(pane.pid());
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const std::optional<std::chrono::nanoseconds> after = testsupport::cpuTime(pane.pid());

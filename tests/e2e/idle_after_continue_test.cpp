@@ -9,14 +9,15 @@
 #include <string_view>
 
 #include "tests/support/answering_pty.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-constexpr const char* kBinary = VORNSIM_BINARY;
+using testsupport::kEraseScreen;
+using testsupport::kEscKey;
+
 constexpr std::string_view kBoxCorner = "\xe2\x94\x8c";
-constexpr std::string_view kEraseScreen = "\x1b[2J";
-constexpr std::string_view kEsc = "\x1b";
 // Several ticks: a repaint asked for and never cleared repeats on each.
 constexpr std::chrono::milliseconds kIdleWatch{600};
 
@@ -26,7 +27,7 @@ TEST(IdleAfterContinue, OneRepaintThenNothing) {
   for (const int sig : {SIGTSTP, SIGCONT}) {
     SCOPED_TRACE(sig == SIGTSTP ? "stop" : "continue");
     const testsupport::TempDir dir;
-    testsupport::AnsweringPty pty(kBinary, dir.path(),
+    testsupport::AnsweringPty pty(testsupport::kProgramBinary, dir.path(),
                                   testsupport::QueryAnswer::kDeviceAttributesOnly);
     ASSERT_TRUE(pty.waitForOutput(kBoxCorner));
     const std::size_t from = pty.output().size();
@@ -37,7 +38,7 @@ TEST(IdleAfterContinue, OneRepaintThenNothing) {
     const std::size_t settled = pty.output().size();
     pty.pump(kIdleWatch);
     EXPECT_EQ(pty.output().size(), settled) << "idle frames after the repaint";
-    pty.send(kEsc);
+    pty.send(kEscKey);
     EXPECT_EQ(pty.waitForExit(), 0);
   }
 }

@@ -12,41 +12,29 @@
 #include <string>
 #include <string_view>
 
-#include "term/fd_io.h"
 #include "tests/support/answering_pty.h"
-#include "tests/support/fault_launcher.h"
-#include "tests/support/file_text.h"
+#include "tests/support/e2e_basics.h"
+#include "tests/support/injected_fault.h"
 #include "tests/support/main_screen_picture.h"
+#include "tests/support/occurrences.h"
 #include "tests/support/process.h"
 #include "tests/support/program_pane.h"
-#include "tests/support/sanitized_build.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
 
-using testsupport::InjectedFault;
+using testsupport::Fault;
+using testsupport::kEraseScreen;
+using testsupport::kLeaveAlternateScreen;
+using testsupport::markOf;
 using testsupport::ProgramPane;
+using testsupport::startsWithPicture;
 
-constexpr const char* kBinary = VORNSIM_BINARY;
-constexpr const char* kShim = VORNSIM_FAULT_SHIM;
 constexpr std::string_view kBoxCorner = "\xe2\x94\x8c";
-constexpr std::string_view kEraseScreen = "\x1b[2J";
-constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
-
-#define SKIP_UNLESS_PRELOAD_WORKS()                                                    \
-  if (testsupport::kSanitizedBuild) {                                                  \
-    GTEST_SKIP() << "a sanitized build's runtime leaves no room for a preloaded shim"; \
-  }
 
 bool reached(const ProgramPane& pane) {
-  return std::filesystem::exists(testsupport::faultMark(pane));
-}
-
-bool startsWithPicture(ProgramPane& pane, const InjectedFault& fault) {
-  std::string diff;
-  return testsupport::startWithFault(pane, kBinary, kShim, fault).empty() &&
-         pane.waitForMainPicture(diff);
+  return std::filesystem::exists(markOf(pane));
 }
 
 // The log cannot be opened (a FIFO nobody reads), and the first write of
@@ -55,8 +43,8 @@ TEST(InterruptedWrites, TheFatalLineIsWrittenAgainAfterEintr) {
   SKIP_UNLESS_PRELOAD_WORKS();
   ProgramPane pane;
   ASSERT_EQ(::mkfifo((pane.workDir() / "vornsim_log").c_str(), 0664), 0);
-  const InjectedFault cut{.call = "write", .err = EINTR, .on = "file", .containing = "vornsim: "};
-  ASSERT_EQ(testsupport::startWithFault(pane, kBinary, kShim, cut), "");
+  const Fault cut{.call = "write", .err = EINTR, .on = "file", .containing = "vornsim: "};
+  ASSERT_EQ(testsupport::startWith(pane, cut), "");
   EXPECT_EQ(pane.waitForStatus(), 2);
   EXPECT_EQ(pane.stderrText(), "vornsim: cannot open vornsim_log: No such device or address\n");
   EXPECT_TRUE(reached(pane));
@@ -65,18 +53,13 @@ TEST(InterruptedWrites, TheFatalLineIsWrittenAgainAfterEintr) {
 TEST(InterruptedWrites, ALogLineIsWrittenAgainAfterEintr) {
   SKIP_UNLESS_PRELOAD_WORKS();
   ProgramPane pane;
-  const InjectedFault cut{.call = "write", .err = EINTR, .on = "file", .containing = "Add Node"};
+  const Fault cut{.call = "write", .err = EINTR, .on = "file", .containing = "Add Node"};
   ASSERT_TRUE(startsWithPicture(pane, cut));
   EXPECT_TRUE(pane.leaveWithEscape());
   EXPECT_TRUE(reached(pane));
   // Two rows of four nodes, each built with its line.
   const std::string log = pane.log();
-  std::size_t built = 0;
-  for (std::size_t at = log.find("Add Node ("); at != std::string::npos;
-       at = log.find("Add Node (", at + 1)) {
-    ++built;
-  }
-  EXPECT_EQ(built, 8U) << log.substr(0, 400);
+  EXPECT_EQ(testsupport::occurrences(log, "Add Node ("), 8U) << log.substr(0, 400);
 }
 
 // The write of the leave bytes in a termination signal's give-back is
@@ -86,10 +69,11 @@ TEST(InterruptedWrites, ATerminationSignalsGiveBackIsWrittenAgainAfterEintr) {
   SKIP_UNLESS_PRELOAD_WORKS();
   const testsupport::TempDir dir;
   const std::filesystem::path mark = dir.path() / "fault-reached";
-  const InjectedFault cut{.call = "write", .err = EINTR, .on = "tty", .containing = "[?1049l"};
-  testsupport::AnsweringPty pty(kBinary, dir.path(),
-                                testsupport::QueryAnswer::kDeviceAttributesOnly, 80, 24,
-                                testsupport::faultEnvironment(kShim, cut, mark));
+  const Fault cut{.call = "write", .err = EINTR, .on = "tty", .containing = "[?1049l"};
+  testsupport::AnsweringPty pty(testsupport::kProgramBinary, dir.path(),
+                                testsupport::QueryAnswer::kDeviceAttributesOnly,
+                                testsupport::kTerminalWidth, testsupport::kTerminalHeight,
+                                testsupport::faultEnvironment(cut, mark));
   ASSERT_TRUE(pty.waitForOutput(kBoxCorner));
   ASSERT_EQ(::kill(pty.pid(), SIGTERM), 0);
   EXPECT_EQ(pty.waitForExit(), testsupport::kShellSignalBase + SIGTERM);
@@ -98,7 +82,7 @@ TEST(InterruptedWrites, ATerminationSignalsGiveBackIsWrittenAgainAfterEintr) {
   const std::size_t erase = out.rfind(kEraseScreen);
   EXPECT_NE(erase, std::string_view::npos);
   EXPECT_GT(erase, out.rfind(kBoxCorner)) << "the picture was not blanked";
-  EXPECT_GT(out.rfind(kLeaveAlternate), erase);
+  EXPECT_GT(out.rfind(kLeaveAlternateScreen), erase);
 }
 
 // The disk fills up in the middle of a log line and stays full: the half
@@ -107,7 +91,7 @@ TEST(InterruptedWrites, ATerminationSignalsGiveBackIsWrittenAgainAfterEintr) {
 TEST(InterruptedWrites, ALogLineCutByAFullDiskIsTakenBack) {
   SKIP_UNLESS_PRELOAD_WORKS();
   ProgramPane pane;
-  const InjectedFault full{
+  const Fault full{
       .call = "write", .nth = 3, .err = ENOSPC, .on = "file", .lasting = true, .short_write = true};
   ASSERT_TRUE(startsWithPicture(pane, full));
   pane.session().resize(50, 30);

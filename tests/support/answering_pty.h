@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/terminal_size.h"
 #include "tests/support/tmux_session.h"
 
 namespace testsupport {
@@ -26,7 +27,8 @@ enum class QueryAnswer {
 class AnsweringPty {
  public:
   AnsweringPty(const std::string& binary, const std::filesystem::path& dir, QueryAnswer answer,
-               int width = 80, int height = 24, const EnvChanges& env = {});
+               int width = kTerminalWidth, int height = kTerminalHeight,
+               const EnvChanges& env = {});
   ~AnsweringPty();
   AnsweringPty(const AnsweringPty&) = delete;
   AnsweringPty& operator=(const AnsweringPty&) = delete;
