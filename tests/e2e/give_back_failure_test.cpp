@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -80,15 +81,31 @@ TEST(GiveBackFailure, ALeaveWriteThatKeepsFailingStillSendsEveryOtherUndo) {
   }
 }
 
-// The settings cannot be put back: the bytes still go, and the user is told.
+// The settings cannot be put back: the bytes still go, and the user is
+// told; after a fatal error, in a line of its own after the error's.
 TEST(GiveBackFailure, SettingsThatCannotBePutBackAreReported) {
   SKIP_UNLESS_PRELOAD_WORKS();
-  ProgramPane pane;
+  const std::string cannot = kCannotGiveBack + std::string(std::strerror(EIO)) + "\n";
   // The first call makes the settings raw; the second puts them back.
-  ASSERT_TRUE(startsWithPicture(pane, Fault{.call = "tcsetattr", .nth = 2, .err = EIO}));
-  pane.session().sendKeys({"Escape"});
-  EXPECT_TRUE(endedSaying(pane, 2, kCannotGiveBack + std::string(std::strerror(EIO)) + "\n"));
-  EXPECT_TRUE(screenModesBack(pane));
+  const Fault refused{.call = "tcsetattr", .nth = 2, .err = EIO};
+  {
+    SCOPED_TRACE("Esc");
+    ProgramPane pane;
+    ASSERT_TRUE(startsWithPicture(pane, refused));
+    pane.session().sendKeys({"Escape"});
+    EXPECT_TRUE(endedSaying(pane, 2, cannot));
+    EXPECT_TRUE(screenModesBack(pane));
+  }
+  {
+    SCOPED_TRACE("a fatal error");
+    ProgramPane pane;
+    // A log nobody reads cannot be opened: the first picture ends the run.
+    ASSERT_EQ(::mkfifo((pane.workDir() / "vornsim_log").c_str(), 0664), 0);
+    ASSERT_EQ(testsupport::startWith(pane, refused), "");
+    EXPECT_TRUE(endedSaying(
+        pane, 2, "vornsim: cannot open vornsim_log: No such device or address\n" + cannot));
+    EXPECT_TRUE(screenModesBack(pane));
+  }
 }
 
 // A stop gives the terminal back; the continue cannot make it raw again.
