@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "term/platform/signal_guard.h"
+#include "term/platform/terminal_signals.h"
 
 namespace term {
 namespace {

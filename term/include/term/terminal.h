@@ -40,7 +40,7 @@ class Terminal {
 
   // Reader thread. Blocks until the next event: a key, a resize (with the
   // new size; also sent after a resume from a stop, so the program redraws),
-  // an error, or a hangup (once). Once endProcess() has begun, reads
+  // an error, or a hangup (once). Once giveBack() has begun, reads
   // nothing more and returns a none event, if it returns at all.
   Event poll();
 
@@ -61,10 +61,22 @@ class Terminal {
   // the hangup event of poll(), which is the caller's cue to end. A frame
   // cut short by a stop is dropped too, and repainted after the resume.
   // The keyboard push, once the terminal has asked for it, goes out first
-  // (even before an unchanged frame).
+  // (even before an unchanged frame). Throws std::runtime_error ("cannot
+  // take the terminal over again: " and the reason) when a continue after a
+  // stop could not make the terminal raw again: nothing is drawn on a
+  // terminal that is not taken over, and the program must end.
   void flush();
 
-  // Drawer thread: gives the terminal back as the destructor does, writes
+  // Drawer thread; the other threads may be anywhere, a poll() included:
+  // from here on the reader reads nothing more. Gives the terminal back as
+  // the destructor does, every step tried whatever failed before it.
+  // Returns 0, or the errno of the first step that failed (the settings, or
+  // a mode's bytes), which the caller should report; a terminal that has
+  // hung up counts as given back. Later calls give back nothing more and
+  // return the same.
+  int giveBack();
+
+  // Drawer thread: gives the terminal back (unless giveBack() did), writes
   // last_words (a fatal error's line, say) to standard error, then ends the
   // process with status. The other threads may be anywhere, a poll()
   // included: they end with the process. The signal handlers, stacks,
