@@ -49,10 +49,6 @@ struct SignalState {
   // The push has gone out (or is on its way): every give-back pops it and a
   // resume pushes it again.
   std::atomic<bool> keyboard_pushed{false};
-  // The takeover's queries went out and DA1's reply has not been seen: a
-  // normal close reads it first, so it cannot land in the shell.
-  std::atomic<bool> replies_owed{false};
-  std::atomic<std::int64_t> queries_sent_ns{0};  // steady_clock, when they went out
   std::atomic<unsigned> continue_count{0};       // SIGCONTs handled
   std::atomic<bool> resize_pending{false};       // consumed by clear()
   std::atomic<bool> repaint_pending{false};      // consumed by flush()

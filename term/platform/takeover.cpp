@@ -11,9 +11,8 @@
 // | keyboard flag 1    | flush after the reply, | leave_popping, before the  |
 // |                    | resume_pushing         | alternate screen goes      |
 //
-// The queries' replies, if the program ends before its reader has seen
-// them, are read and dropped by a normal close while still raw, so they
-// never reach the shell.
+// The queries' replies, while still owed, are waited for and dropped by
+// every give-back while still raw, so they never reach the shell.
 //
 // Ways out: a normal close (Takeover's destructor, waiting until sent; the
 // quick exit of Terminal::endProcess goes through it on Esc, Ctrl+C, Ctrl+Z,
@@ -185,7 +184,6 @@ std::unique_ptr<SignalStateClaim> SignalStateClaim::claim(const TakeoverPlan& pl
   state.retake_allowed.store(false);
   state.keyboard_push_requested.store(false);
   state.keyboard_pushed.store(false);
-  state.replies_owed.store(false);
   state.resize_pending.store(false);
   state.repaint_pending.store(false);
   state.drawing_allowed.store(false);
@@ -230,7 +228,6 @@ std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
 
 Takeover::~Takeover() {
   SignalState& state = signalState();
-  dropOwedReply();
   // A SIGCONT from now on must not take the terminal over again, but a
   // termination signal still gives it back; in the short window after the
   // call below it may do so a second time.
@@ -251,6 +248,7 @@ void giveTerminalBack(LeaveWait wait) {
   if (wait == LeaveWait::kBriefly) {
     waitForFrameWriter(state);
   }
+  dropOwedReply();
   // Nothing is left to report a failure to; the bytes go out regardless.
   setTerminalMode(fd, state.saved, kModeAttempts);
   if (void (*seam)() = state.give_back_seam.load(); seam != nullptr) {
@@ -285,6 +283,7 @@ void takeTerminalOverAgain() {
     state.given_back.store(false);
     state.takeovers.fetch_add(1);
     state.drawing_allowed.store(true);
+    owedReply().giveBackToReader();
   }
   askForRepaint(state);
   errno = saved_errno;
