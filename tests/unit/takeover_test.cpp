@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr std::string_view kDeviceAttributesReply = "\x1b[?62c";
+
 bool sameMode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -45,6 +47,8 @@ class TakeoverTest : public testing::Test {
     takeover_ = term::Takeover::begin(error);
     ASSERT_TRUE(takeover_) << error;
     ASSERT_EQ(drain(), term::enterSequence(term::builtinCapabilities()));
+    // Answered at once, so no give-back waits for it.
+    ASSERT_EQ(term::writeAll(master, kDeviceAttributesReply), 0);
   }
 
   void TearDown() override {
