@@ -43,7 +43,14 @@ void InputReader::wake() {
     // end in place of the only write end hangs the pipe up, and its read
     // end then polls ready for good. dup2 keeps the number taken, so the
     // owner's close cannot hit a descriptor opened since.
-    while (::dup2(fds_.wake, fds_.wake_write) < 0 && errno == EINTR) {
+    int copied = 0;
+    while ((copied = ::dup2(fds_.wake, fds_.wake_write)) < 0 && errno == EINTR) {
+    }
+    // Failing that, closing the write end hangs the pipe up all the same;
+    // the number is then free, which matters less than a wait that never
+    // ends.
+    if (copied < 0) {
+      ::close(fds_.wake_write);
     }
   }
   errno = saved_errno;

@@ -11,6 +11,12 @@
 //                            many times (1)
 //   VORNSIM_FAULT_MARK       a file created as the call fails, so a test
 //                            knows the fault was reached
+// Two lasting faults, each set on its own:
+//   VORNSIM_FAULT_READ_ERRNO     every read of a terminal fails with this
+//                                errno, once the file VORNSIM_FAULT_READ_ARMED
+//                                exists (from the start when unset)
+//   VORNSIM_FAULT_NO_WAKE        every write to a pipe and every dup2 fails
+//                                with EBADF
 // The wrappers run inside signal handlers too: atomics and system calls
 // only, and everything from the environment read once, at load.
 
@@ -60,6 +66,8 @@ using TcsetattrFn = int (*)(int, int, const termios*);
 using TcgetattrFn = int (*)(int, termios*);
 using OpenFn = int (*)(const char*, int, ...);
 using WriteFn = ssize_t (*)(int, const void*, size_t);
+using ReadFn = ssize_t (*)(int, void*, size_t);
+using Dup2Fn = int (*)(int, int);
 
 // Set once at load, before the program's main; read-only afterwards.
 Fault fault;
@@ -67,6 +75,15 @@ TcsetattrFn real_tcsetattr = nullptr;
 TcgetattrFn real_tcgetattr = nullptr;
 OpenFn real_open = nullptr;
 WriteFn real_write = nullptr;
+ReadFn real_read = nullptr;
+Dup2Fn real_dup2 = nullptr;
+
+struct LastingFaults {
+  int read_errno = 0;
+  const char* read_armed = nullptr;
+  bool no_wake = false;
+};
+LastingFaults lasting;
 
 std::atomic<long> matching_calls{0};
 std::atomic<long> after_calls{0};
@@ -106,6 +123,11 @@ __attribute__((constructor)) void load() {
   real_tcgetattr = next<TcgetattrFn>("tcgetattr");
   real_open = next<OpenFn>("open");
   real_write = next<WriteFn>("write");
+  real_read = next<ReadFn>("read");
+  real_dup2 = next<Dup2Fn>("dup2");
+  lasting.read_errno = static_cast<int>(numberOr("VORNSIM_FAULT_READ_ERRNO", 0));
+  lasting.read_armed = std::getenv("VORNSIM_FAULT_READ_ARMED");
+  lasting.no_wake = std::getenv("VORNSIM_FAULT_NO_WAKE") != nullptr;
   Fault f;
   f.nth = numberOr("VORNSIM_FAULT_NTH", 1);
   f.err = static_cast<int>(numberOr("VORNSIM_FAULT_ERRNO", ENOMEM));
@@ -124,16 +146,30 @@ __attribute__((constructor)) void load() {
   fault = f;
 }
 
+bool isTty(int fd) {
+  termios ignored{};
+  return ::ioctl(fd, TCGETS, &ignored) == 0;
+}
+
+bool isPipe(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 bool fdMatches(int fd) {
   if (fault.fd_kind == FdKind::kTty) {
-    termios ignored{};
-    return ::ioctl(fd, TCGETS, &ignored) == 0;
+    return isTty(fd);
   }
   if (fault.fd_kind == FdKind::kPipe) {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+    return isPipe(fd);
   }
   return true;
+}
+
+// Async-signal-safe.
+bool readFailsNow(int fd) {
+  return lasting.read_errno != 0 &&
+         (lasting.read_armed == nullptr || ::access(lasting.read_armed, F_OK) == 0) && isTty(fd);
 }
 
 // Whether this call is the one to fail; sets errno when it is.
@@ -216,9 +252,29 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
   if (fault.call == Call::kWrite && fdMatches(fd) && failsNow(Call::kWrite)) {
     return -1;
   }
+  if (lasting.no_wake && isPipe(fd)) {
+    errno = EBADF;
+    return -1;
+  }
   const ssize_t result = real_write(fd, data, size);
   returned(Call::kWrite);
   return result;
+}
+
+extern "C" ssize_t read(int fd, void* data, size_t size) {
+  if (readFailsNow(fd)) {
+    errno = lasting.read_errno;
+    return -1;
+  }
+  return real_read(fd, data, size);
+}
+
+extern "C" int dup2(int from, int to) noexcept {
+  if (lasting.no_wake) {
+    errno = EBADF;
+    return -1;
+  }
+  return real_dup2(from, to);
 }
 
 extern "C" void* malloc(size_t size) noexcept {
