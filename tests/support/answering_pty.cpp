@@ -81,7 +81,9 @@ void AnsweringPty::start(const std::string& binary, const std::filesystem::path&
   size.ws_col = static_cast<unsigned short>(options_.width);
   size.ws_row = static_cast<unsigned short>(options_.height);
   // Built before the fork: the child only calls what is safe there.
-  std::vector<std::string> env = environmentWith(withUtf8Locale({{"TERM", kTerm}}));
+  EnvChanges changes = withUtf8Locale({{"TERM", kTerm}});
+  changes.insert(changes.end(), options_.env.begin(), options_.env.end());
+  std::vector<std::string> env = environmentWith(changes);
   std::vector<char*> envp;
   envp.reserve(env.size() + 1);
   for (std::string& e : env) {

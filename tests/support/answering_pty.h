@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/process.h"
 #include "tests/support/tmux_session.h"
 
 namespace testsupport {
@@ -44,6 +45,7 @@ struct PtyOptions {
   bool as_job = false;
   int width = 80;
   int height = 24;
+  EnvChanges env{};  // the program's, beside TERM and a UTF-8 locale
 };
 
 // A program on a pty of the test's own, started in dir, its output kept
