@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <string>
 #include <stop_token>
+#include <string>
 #include <tuple>
 #include <utility>
 

@@ -207,8 +207,8 @@ InputReader::Waited InputReader::waitForReady(std::chrono::milliseconds timeout)
 }
 
 std::optional<Event> InputReader::readTerminal() {
-  const OwedReply::Read r = owed_reply_.readForReader(
-      fds_.tty, std::span(buffer_.data() + end_, buffer_.size() - end_));
+  const OwedReply::Read r =
+      owed_reply_.readForReader(fds_.tty, std::span(buffer_.data() + end_, buffer_.size() - end_));
   if (r.refused) {
     return std::nullopt;
   }

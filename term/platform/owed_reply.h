@@ -30,9 +30,9 @@ class OwedReply {
 
   // What readForReader() got.
   struct Read {
-    ssize_t got = 0;        // as read(2) returns
-    int err = 0;            // its errno, when got < 0
-    bool refused = false;   // a way out has the terminal: nothing was read
+    ssize_t got = 0;       // as read(2) returns
+    int err = 0;           // its errno, when got < 0
+    bool refused = false;  // a way out has the terminal: nothing was read
   };
 
   // Right after the queries went out. Async-signal-safe.

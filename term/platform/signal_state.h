@@ -49,9 +49,9 @@ struct SignalState {
   // The push has gone out (or is on its way): every give-back pops it and a
   // resume pushes it again.
   std::atomic<bool> keyboard_pushed{false};
-  std::atomic<unsigned> continue_count{0};       // SIGCONTs handled
-  std::atomic<bool> resize_pending{false};       // consumed by clear()
-  std::atomic<bool> repaint_pending{false};      // consumed by flush()
+  std::atomic<unsigned> continue_count{0};   // SIGCONTs handled
+  std::atomic<bool> resize_pending{false};   // consumed by clear()
+  std::atomic<bool> repaint_pending{false};  // consumed by flush()
 
   // The frame writer stops at once when a frame may no longer go out:
   // drawing is cleared whenever the terminal is given back, and takeovers

@@ -43,7 +43,8 @@ testing::AssertionResult gaveBackThenSaid(const std::string& out, const std::str
       left > out.size() - crlf_line.size()) {
     return testing::AssertionFailure()
            << "not the give-back then " << testing::PrintToString(line) << ": "
-           << testing::PrintToString(out.substr(out.size() - std::min<std::size_t>(out.size(), 120)));
+           << testing::PrintToString(
+                  out.substr(out.size() - std::min<std::size_t>(out.size(), 120)));
   }
   return testing::AssertionSuccess();
 }

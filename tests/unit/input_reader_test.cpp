@@ -19,8 +19,8 @@
 #include "term/event.h"
 #include "term/platform/self_pipe.h"
 #include "tests/support/event_printer.h"
-#include "tests/support/tmux_session.h"
 #include "tests/support/random_bytes.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -238,11 +238,23 @@ TEST_F(InputReaderTest, ALoneEscWaitsBrieflyAndABegunSequenceLongEnoughForASlowL
       {"a lone Esc, its rest 50 ms late", "\x1B", "[A", 50, esc, {25}},
       {"split after ESC [ by 50 ms", "\x1B[", "A", 50, up, {250}},
       {"split after SS3 by 50 ms", "\x1BO", "P", 50, term::Event::keyPress(term::kKeyF1), {250}},
-      {"split in the parameters by 50 ms", "\x1B[1;5", "C", 50,
-       term::Event::keyPress(term::kKeyRight, term::kModCtrl), {250}},
-      {"split in a character by 50 ms", "\xE2\x94", "\x8C", 50, term::Event::character(U'\u250C'),
+      {"split in the parameters by 50 ms",
+       "\x1B[1;5",
+       "C",
+       50,
+       term::Event::keyPress(term::kKeyRight, term::kModCtrl),
        {250}},
-      {"a begun sequence that never ends", "\x1B[", "", 0, term::Event::character('[', term::kModAlt),
+      {"split in a character by 50 ms",
+       "\xE2\x94",
+       "\x8C",
+       50,
+       term::Event::character(U'\u250C'),
+       {250}},
+      {"a begun sequence that never ends",
+       "\x1B[",
+       "",
+       0,
+       term::Event::character('[', term::kModAlt),
        {250}},
       {"extended esc", "\x1B[27u", "", 0, esc, {}},
   };

@@ -159,8 +159,8 @@ TEST(EventLoop, HangupAndAFailedReaderAreFatalAndEndWithoutTheHandler) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    FakeTerminalIo io(20, 5,
-                      {c.ender, term::Event::character(U'a'), term::Event::keyPress(term::kKeyCtrlC)});
+    FakeTerminalIo io(
+        20, 5, {c.ender, term::Event::character(U'a'), term::Event::keyPress(term::kKeyCtrlC)});
     ScriptedScreen first(0);
     ScriptedScreen second(0);
     try {
