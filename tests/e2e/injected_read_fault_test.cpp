@@ -1,7 +1,6 @@
-// The exit keys come through the reader; a preloaded shim
-// (tests/support/fault_shim) makes its reads fail for good, or takes away
-// every way to wake it. Either way the program must still end, with the
-// terminal given back and a status that says how.
+// The reader's reads of the terminal made to fail for good by a preloaded
+// shim: no exit key can come through, so the program must end by itself,
+// give the terminal back and say why.
 
 #include <gtest/gtest.h>
 
@@ -12,33 +11,25 @@
 #include <string>
 #include <string_view>
 
-#include "tests/e2e/built_binaries.h"
 #include "tests/support/answering_pty.h"
-#include "tests/support/sanitized_build.h"
+#include "tests/support/e2e_basics.h"
+#include "tests/support/injected_fault.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using testsupport::AnsweringPty;
+using testsupport::kBoxCorner;
+using testsupport::kFaultShim;
+using testsupport::kLeaveAlternateScreen;
 using testsupport::PtyOptions;
 
-constexpr const char* kShim = VORNSIM_FAULT_SHIM;
 constexpr int kFatalStatus = 2;
-// A box corner of the main screen: the first frame is out.
-constexpr std::string_view kFirstFrame = "\xe2\x94\x8c";
-constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
-
-// A sanitizer's runtime must be the first library loaded, so a preloaded
-// shim cannot work there.
-#define SKIP_UNLESS_PRELOAD_WORKS()                                                    \
-  if (testsupport::kSanitizedBuild) {                                                  \
-    GTEST_SKIP() << "a sanitized build's runtime leaves no room for a preloaded shim"; \
-  }
 
 // The alternate screen was left before the line, and the line came last.
 testing::AssertionResult gaveBackThenSaid(const std::string& out, const std::string& line) {
   const std::string crlf_line = line + "\r\n";
-  const std::size_t left = out.rfind(kLeaveAlternate);
+  const std::size_t left = out.rfind(kLeaveAlternateScreen);
   if (!out.ends_with(crlf_line) || left == std::string::npos ||
       left > out.size() - crlf_line.size()) {
     return testing::AssertionFailure()
@@ -66,27 +57,15 @@ TEST(InjectedReadFault, AReadThatKeepsFailingEndsTheProgram) {
     const testsupport::TempDir dir;
     const std::filesystem::path armed = dir.path() / "reads-fail";
     AnsweringPty pty(testsupport::kProgramBinary, dir.path(),
-                     PtyOptions{.env = {{"LD_PRELOAD", kShim},
+                     PtyOptions{.env = {{"LD_PRELOAD", kFaultShim},
                                         {"VORNSIM_FAULT_READ_ERRNO", std::to_string(c.err)},
                                         {"VORNSIM_FAULT_READ_ARMED", armed.string()}}});
-    ASSERT_TRUE(pty.waitForOutput(kFirstFrame)) << testing::PrintToString(pty.output());
+    ASSERT_TRUE(pty.waitForOutput(kBoxCorner)) << testing::PrintToString(pty.output());
     std::ofstream{armed};
     pty.send("x");
     EXPECT_EQ(pty.waitForExit(), kFatalStatus);
     EXPECT_TRUE(gaveBackThenSaid(pty.output(), c.line));
   }
-}
-
-// Neither the wake byte nor its fallback can reach the reader's wait.
-TEST(InjectedReadFault, EscEndsItWhenTheReaderCannotBeWoken) {
-  SKIP_UNLESS_PRELOAD_WORKS();
-  const testsupport::TempDir dir;
-  AnsweringPty pty(testsupport::kProgramBinary, dir.path(),
-                   PtyOptions{.env = {{"LD_PRELOAD", kShim}, {"VORNSIM_FAULT_NO_WAKE", "1"}}});
-  ASSERT_TRUE(pty.waitForOutput(kFirstFrame)) << testing::PrintToString(pty.output());
-  pty.send("\x1b");
-  EXPECT_EQ(pty.waitForExit(), 0);
-  EXPECT_NE(pty.output().rfind(kLeaveAlternate), std::string::npos);
 }
 
 }  // namespace

@@ -16,9 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "tests/e2e/built_binaries.h"
 #include "tests/support/answering_pty.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/proc_stats.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 
@@ -27,12 +28,12 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::AnsweringPty;
 using testsupport::AnswerTiming;
+using testsupport::kBoxCorner;
+using testsupport::kEscKey;
+using testsupport::kShellSignalBase;
 using testsupport::QueryAnswer;
 
-constexpr int kSignalStatusBase = 128;
 constexpr int kFatalStatus = 2;
-// A box corner of the main screen: the first frame is out.
-constexpr std::string_view kFirstFrame = "\xe2\x94\x8c";
 // Typed right behind the answer, in the same write; no Enter, which the
 // terminal's settings of the moment would translate.
 constexpr std::string_view kNextCommand = "ls";
@@ -46,13 +47,13 @@ struct WayOut {
 };
 
 const WayOut kWaysOut[] = {
-    {"Esc", "\x1b", 0, false, 0},
+    {"Esc", kEscKey, 0, false, 0},
     {"Ctrl+C", "\x03", 0, false, 0},
     {"Ctrl+Z", "\x1a", 0, false, 0},
     {"a fatal start", {}, 0, true, kFatalStatus},
-    {"SIGTERM", {}, SIGTERM, false, kSignalStatusBase + SIGTERM},
-    {"SIGHUP", {}, SIGHUP, false, kSignalStatusBase + SIGHUP},
-    {"SIGINT", {}, SIGINT, false, kSignalStatusBase + SIGINT},
+    {"SIGTERM", {}, SIGTERM, false, kShellSignalBase + SIGTERM},
+    {"SIGHUP", {}, SIGHUP, false, kShellSignalBase + SIGHUP},
+    {"SIGINT", {}, SIGINT, false, kShellSignalBase + SIGINT},
     {"a stop", {}, SIGTSTP, false, std::nullopt},
 };
 
@@ -74,7 +75,8 @@ void leaveBeforeTheAnswer(const WayOut& way, QueryAnswer answer, AnswerTiming ti
   AnsweringPty pty(testsupport::kProgramBinary, dir.path(),
                    {.answer = answer, .timing = timing, .as_job = true});
   if (!way.unopenable_log) {
-    ASSERT_TRUE(pty.waitForOutput(kFirstFrame)) << testing::PrintToString(pty.output());
+    // The first frame is out.
+    ASSERT_TRUE(pty.waitForOutput(kBoxCorner)) << testing::PrintToString(pty.output());
   }
   const pid_t program = pty.programPid();
   ASSERT_GT(program, 0);

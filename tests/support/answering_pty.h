@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/terminal_size.h"
 #include "tests/support/tmux_session.h"
 
 namespace testsupport {
@@ -43,8 +44,8 @@ struct PtyOptions {
   // a stop stops it. Otherwise it leads the session, whose group is
   // orphaned, and the kernel drops stop signals.
   bool as_job = false;
-  int width = 80;
-  int height = 24;
+  int width = kTerminalWidth;
+  int height = kTerminalHeight;
   EnvChanges env{};  // the program's, beside TERM and a UTF-8 locale
 };
 
@@ -54,7 +55,7 @@ struct PtyOptions {
 class AnsweringPty {
  public:
   AnsweringPty(const std::string& binary, const std::filesystem::path& dir, QueryAnswer answer,
-               int width = 80, int height = 24);
+               int width = kTerminalWidth, int height = kTerminalHeight);
   AnsweringPty(const std::string& binary, const std::filesystem::path& dir,
                const PtyOptions& options);
   ~AnsweringPty();
