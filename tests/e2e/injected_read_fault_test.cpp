@@ -61,7 +61,7 @@ TEST(InjectedReadFault, AReadThatKeepsFailingEndsTheProgram) {
                                         {"VORNSIM_FAULT_READ_ERRNO", std::to_string(c.err)},
                                         {"VORNSIM_FAULT_READ_ARMED", armed.string()}}});
     ASSERT_TRUE(pty.waitForOutput(kBoxCorner)) << testing::PrintToString(pty.output());
-    std::ofstream{armed};
+    std::ofstream(armed).close();  // arms the fault
     pty.send("x");
     EXPECT_EQ(pty.waitForExit(), kFatalStatus);
     EXPECT_TRUE(gaveBackThenSaid(pty.output(), c.line));

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "term/fd_io.h"
@@ -70,8 +71,8 @@ AnsweringPty::AnsweringPty(const std::string& binary, const std::filesystem::pat
     : AnsweringPty(binary, dir, PtyOptions{.answer = answer, .width = width, .height = height}) {}
 
 AnsweringPty::AnsweringPty(const std::string& binary, const std::filesystem::path& dir,
-                           const PtyOptions& options)
-    : options_(options) {
+                           PtyOptions options)
+    : options_(std::move(options)) {
   start(binary, dir);
 }
 

@@ -56,8 +56,7 @@ class AnsweringPty {
  public:
   AnsweringPty(const std::string& binary, const std::filesystem::path& dir, QueryAnswer answer,
                int width = kTerminalWidth, int height = kTerminalHeight);
-  AnsweringPty(const std::string& binary, const std::filesystem::path& dir,
-               const PtyOptions& options);
+  AnsweringPty(const std::string& binary, const std::filesystem::path& dir, PtyOptions options);
   ~AnsweringPty();
   AnsweringPty(const AnsweringPty&) = delete;
   AnsweringPty& operator=(const AnsweringPty&) = delete;
