@@ -84,6 +84,10 @@ void OwedReply::takeFromReader() {
 
 // Async-signal-safe.
 void OwedReply::drop(int fd) {
+  // Once answered, the reader goes on as ever: it has nothing to hand over.
+  if (!owed()) {
+    return;
+  }
   const int saved_errno = errno;
   takeFromReader();
   while (owed()) {

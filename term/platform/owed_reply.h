@@ -20,9 +20,9 @@ namespace term {
 // No byte after the answer may be taken, or it is a key lost to the shell:
 // while the answer is owed the terminal is read one byte at a time, and each
 // byte is looked at for the answer's end, whoever reads it. The reader and a
-// way out never read at once: a way out takes the terminal from the reader
-// for good (until a resume after a stop gives it back), and from then on the
-// reader reads nothing.
+// way out never read at once: a way out while the answer is owed takes the
+// terminal from the reader for good (until a resume after a stop gives it
+// back), and from then on the reader reads nothing.
 class OwedReply {
  public:
   // A terminal answers within this long of the query, or not at all.
@@ -43,9 +43,9 @@ class OwedReply {
   // Reader thread: the terminal is a way out's; do not wait on it.
   bool takenByWayOut() const;
 
-  // Every way out, while the terminal is still raw (nothing echoes): takes
-  // the terminal from the reader and, while the answer is owed, waits for it
-  // until kWait after the query and drops it. Async-signal-safe.
+  // Every way out, while the terminal is still raw (nothing echoes): while
+  // the answer is owed, takes the terminal from the reader, waits for the
+  // answer until kWait after the query and drops it. Async-signal-safe.
   void drop(int fd);
 
   // After a stop's way out, when the terminal is taken over again: the

@@ -64,7 +64,7 @@ void makeTheLogUnopenable(const std::filesystem::path& dir) {
 
 // Takes the way out before the answer comes, then: the program ended (or
 // stopped) as that way says, and the terminal holds exactly the key typed
-// behind the answer.
+// behind the answer. A stopped program, continued, still reads its keys.
 void leaveBeforeTheAnswer(const WayOut& way, QueryAnswer answer, AnswerTiming timing) {
   SCOPED_TRACE(way.name);
   const testsupport::TempDir dir;
@@ -97,6 +97,14 @@ void leaveBeforeTheAnswer(const WayOut& way, QueryAnswer answer, AnswerTiming ti
   // Whatever the program left unread comes too, late as it may be.
   pty.sendWhatIsLeft();
   EXPECT_EQ(pty.takeQueuedInput(), kNextCommand);
+  if (!way.status) {
+    // Continued, it reads its keys again: Esc still ends it.
+    const std::size_t before = pty.output().size();
+    ASSERT_EQ(::kill(program, SIGCONT), 0);
+    ASSERT_TRUE(pty.waitForOutput(kBoxCorner, before)) << "no repaint after the stop";
+    pty.send(kEscKey);
+    EXPECT_EQ(pty.waitForExit(), 0);
+  }
 }
 
 void everyWayOut(QueryAnswer answer, const AnswerTiming& timing) {

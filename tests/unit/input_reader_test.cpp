@@ -357,7 +357,8 @@ TEST_F(InputReaderTest, AWayOutDropsTheOwedAnswerWhereverTheReaderLeftItAndNothi
   const std::string answer = "\x1B[?0u\x1B[?62;22c";
   const std::string after_answer = "xyz";
   const std::string input = before_answer + answer;
-  for (std::size_t split = 0; split <= input.size(); ++split) {
+  // Up to the answer's last byte: once the reader has that, nothing is owed.
+  for (std::size_t split = 0; split < input.size(); ++split) {
     SCOPED_TRACE("the reader gets " + std::to_string(split) + " bytes");
     openTty();
     makeReader();
