@@ -67,8 +67,9 @@ constexpr std::chrono::milliseconds kSettleTime{100};
 }  // namespace
 
 AnsweringPty::AnsweringPty(const std::string& binary, const std::filesystem::path& dir,
-                           QueryAnswer answer, int width, int height)
-    : AnsweringPty(binary, dir, PtyOptions{.answer = answer, .width = width, .height = height}) {}
+                           QueryAnswer answer, int width, int height, const EnvChanges& env)
+    : AnsweringPty(binary, dir,
+                   PtyOptions{.answer = answer, .width = width, .height = height, .env = env}) {}
 
 AnsweringPty::AnsweringPty(const std::string& binary, const std::filesystem::path& dir,
                            PtyOptions options)
@@ -81,12 +82,12 @@ void AnsweringPty::start(const std::string& binary, const std::filesystem::path&
   size.ws_col = static_cast<unsigned short>(options_.width);
   size.ws_row = static_cast<unsigned short>(options_.height);
   // Built before the fork: the child only calls what is safe there.
-  EnvChanges changes = withUtf8Locale({{"TERM", kTerm}});
-  changes.insert(changes.end(), options_.env.begin(), options_.env.end());
-  std::vector<std::string> env = environmentWith(changes);
+  EnvChanges changes = options_.env;
+  changes.emplace_back("TERM", kTerm);
+  std::vector<std::string> environment = environmentWith(withUtf8Locale(changes));
   std::vector<char*> envp;
-  envp.reserve(env.size() + 1);
-  for (std::string& e : env) {
+  envp.reserve(environment.size() + 1);
+  for (std::string& e : environment) {
     envp.push_back(e.data());
   }
   envp.push_back(nullptr);
