@@ -1,7 +1,9 @@
 #include "main_loop.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -20,6 +22,7 @@ bool endsProgram(const term::Event& event) {
 
 // With SIGHUP ignored (nohup), losing the terminal shows only as this event.
 constexpr const char* kHangupMessage = "the terminal hung up";
+constexpr const char* kReadFailedMessage = "cannot read the terminal: ";
 
 constexpr auto kScreenCount = static_cast<std::int64_t>(std::tuple_size_v<ScreenList>);
 
@@ -47,6 +50,10 @@ void runEventLoop(const ScreenList& screens, TerminalIo& io, Style style,
     const term::Event event = eventchan->receive();
     if (event.kind == term::kEventHangup) {
       throw FatalError(kHangupMessage);
+    }
+    // No key could end the program any more.
+    if (event.kind == term::kEventReadFailed) {
+      throw FatalError(kReadFailedMessage + std::string(std::strerror(event.err)));
     }
     if (endsProgram(event)) {
       return;
