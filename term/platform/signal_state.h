@@ -39,6 +39,9 @@ struct SignalState {
   // Set while the terminal is taken over (a stop leaves it set): the
   // handlers give it back only then.
   std::atomic<bool> taken_over{false};
+  // Set once the enter sequence starts out: from then on a give-back sends
+  // the leave sequence, before it only the settings.
+  std::atomic<bool> screen_entered{false};
   // Set while a stop has the terminal given back; only then does a SIGCONT
   // take it over again (a stray one, or one after SIGSTOP, only repaints).
   std::atomic<bool> given_back{false};

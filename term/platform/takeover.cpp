@@ -119,6 +119,25 @@ void sendBytes(int fd, std::string_view bytes, LeaveWait wait) {
   }
 }
 
+// SIGTTOU held while it lives, so that a process in the background changes
+// the settings and writes (under `stty tostop`) without being stopped.
+// Async-signal-safe.
+class StopOnOutputHeld {
+ public:
+  StopOnOutputHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~StopOnOutputHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  StopOnOutputHeld(const StopOnOutputHeld&) = delete;
+  StopOnOutputHeld& operator=(const StopOnOutputHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
 // Async-signal-safe.
 void askForRepaint(SignalState& state) {
   state.repaint_pending.store(true);
@@ -126,11 +145,14 @@ void askForRepaint(SignalState& state) {
   SelfPipe::notify(state.notify_fd.load());
 }
 
-// The terminal's signals held on the calling thread while it lives.
+// The terminal's signals held on the calling thread while it lives, and
+// SIGTTOU with them: a call made under the hold must not stop the process,
+// or a SIGTERM would wait for it forever.
 class SignalsHeldHere {
  public:
   SignalsHeldHere() {
-    const sigset_t held = terminalSignals();
+    sigset_t held = terminalSignals();
+    sigaddset(&held, SIGTTOU);
     pthread_sigmask(SIG_BLOCK, &held, &previous_);
   }
   ~SignalsHeldHere() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -181,6 +203,7 @@ std::unique_ptr<SignalStateClaim> SignalStateClaim::claim(const TakeoverPlan& pl
   state.saved = plan.saved;
   state.raw = rawMode(plan.saved);
   state.taken_over.store(false);
+  state.screen_entered.store(false);
   state.given_back.store(false);
   state.retake_allowed.store(false);
   state.keyboard_push_requested.store(false);
@@ -208,9 +231,18 @@ std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
   std::unique_ptr<Takeover> takeover(new Takeover);
   SignalState& state = signalState();
   const int fd = state.tty_fd.load();
+  // Started in the background, this call (the settings as they are) stops
+  // on SIGTTOU until `fg`, as any full-screen program does. Nothing is held
+  // and nothing is taken yet, so a SIGTERM or SIGHUP meanwhile ends the
+  // process with the terminal as it was.
+  if (::tcgetpgrp(fd) != ::getpgrp()) {
+    if (const int err = setTerminalMode(fd, state.saved, kModeAttempts); err != 0) {
+      error = std::string("cannot set the terminal's mode: ") + std::strerror(err);
+      return nullptr;
+    }
+  }
   {
-    // No handler may find the mode changed but not yet marked. Started in
-    // the background, the call stops on SIGTTOU (never held) until `fg`.
+    // No handler may find the mode changed but not yet marked.
     const SignalsHeldHere held;
     if (const int err = setTerminalMode(fd, state.raw, kModeAttempts); err != 0) {
       error = std::string("cannot set the terminal's mode: ") + std::strerror(err);
@@ -220,6 +252,8 @@ std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
     state.retake_allowed.store(true);
     state.drawing_allowed.store(true);
   }
+  // Marked before the write: a signal may cut it short with some modes on.
+  state.screen_entered.store(true);
   noteQueriesSent();
   if (const int err = writeUntilSent(fd, state.enter.view()); err != 0) {
     error = std::string("cannot write to the terminal: ") + std::strerror(err);
@@ -247,6 +281,7 @@ void giveTerminalBack(LeaveWait wait) {
     return;
   }
   const int saved_errno = errno;
+  const StopOnOutputHeld background_safe;
   state.drawing_allowed.store(false);
   if (wait == LeaveWait::kBriefly) {
     waitForFrameWriter(state);
@@ -256,8 +291,12 @@ void giveTerminalBack(LeaveWait wait) {
   if (void (*seam)() = state.give_back_seam.load(); seam != nullptr) {
     seam();
   }
-  sendBytes(fd, state.keyboard_pushed.load() ? state.leave_popping.view() : state.leave.view(),
-            wait);
+  // Before the enter sequence nothing but the settings is on, and the
+  // leave sequence's erase would wipe the user's screen.
+  if (state.screen_entered.load()) {
+    sendBytes(fd, state.keyboard_pushed.load() ? state.leave_popping.view() : state.leave.view(),
+              wait);
+  }
   errno = saved_errno;
 }
 
@@ -280,8 +319,12 @@ void takeTerminalOverAgain() {
   const int saved_errno = errno;
   if (state.given_back.load()) {
     setTerminalMode(fd, state.raw, kModeAttempts);
-    writeBytes(fd, state.keyboard_pushed.load() ? state.resume_pushing.view() : state.resume.view(),
-               {.limit = kBriefWriteLimit});
+    // A stop before the enter sequence: it is still to come.
+    if (state.screen_entered.load()) {
+      writeBytes(fd,
+                 state.keyboard_pushed.load() ? state.resume_pushing.view() : state.resume.view(),
+                 {.limit = kBriefWriteLimit});
+    }
     state.given_back.store(false);
     state.takeovers.fetch_add(1);
     state.drawing_allowed.store(true);

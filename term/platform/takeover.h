@@ -67,9 +67,11 @@ enum class LeaveWait {
   kBriefly,    // a signal handler: a terminal that does not read must not hold it
 };
 
-// Restores the saved termios at once (no drain), then writes the leave
-// sequence; the frame writer stops before it. Does nothing while a stop has
-// the terminal given back already. Async-signal-safe.
+// Restores the saved termios at once (no drain), then, once the enter
+// sequence has started out, writes the leave sequence; the frame writer
+// stops before it. Does nothing while a stop has the terminal given back
+// already. Never stopped by SIGTTOU, even from the background.
+// Async-signal-safe.
 void giveTerminalBack(LeaveWait wait);
 
 // The same for a stop: a SIGCONT afterwards takes the terminal over again.
