@@ -138,6 +138,27 @@ class StopOnOutputHeld {
   sigset_t previous_{};
 };
 
+// Async-signal-safe. In the background (started with `&`, or sent there by
+// `bg` after a stop), a change of the settings stops the process on SIGTTOU
+// until `fg`, as with any full-screen program. This one changes nothing and
+// lets the termination signals through, which a handler holds, so a SIGTERM
+// or SIGHUP ends the process while it is stopped here. The job-control ones
+// stay as they were: no handler of theirs runs inside another.
+void stopUntilForeground(int fd, const termios& saved) {
+  const pid_t foreground = ::tcgetpgrp(fd);
+  if (foreground < 0 || foreground == ::getpgrp()) {
+    return;
+  }
+  sigset_t ends = terminalSignals();
+  for (const int sig : {SIGTSTP, SIGCONT, SIGWINCH}) {
+    sigdelset(&ends, sig);
+  }
+  sigset_t previous;
+  pthread_sigmask(SIG_UNBLOCK, &ends, &previous);
+  setTerminalMode(fd, saved, kModeAttempts);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
 // Async-signal-safe.
 void askForRepaint(SignalState& state) {
   state.repaint_pending.store(true);
@@ -231,16 +252,9 @@ std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
   std::unique_ptr<Takeover> takeover(new Takeover);
   SignalState& state = signalState();
   const int fd = state.tty_fd.load();
-  // Started in the background, this call (the settings as they are) stops
-  // on SIGTTOU until `fg`, as any full-screen program does. Nothing is held
-  // and nothing is taken yet, so a SIGTERM or SIGHUP meanwhile ends the
-  // process with the terminal as it was.
-  if (::tcgetpgrp(fd) != ::getpgrp()) {
-    if (const int err = setTerminalMode(fd, state.saved, kModeAttempts); err != 0) {
-      error = std::string("cannot set the terminal's mode: ") + std::strerror(err);
-      return nullptr;
-    }
-  }
+  // Nothing is taken yet, so whatever ends the process while it is stopped
+  // here leaves the terminal as it was. A failure shows in the call below.
+  stopUntilForeground(fd, state.saved);
   {
     // No handler may find the mode changed but not yet marked.
     const SignalsHeldHere held;
@@ -318,6 +332,7 @@ void takeTerminalOverAgain() {
   }
   const int saved_errno = errno;
   if (state.given_back.load()) {
+    stopUntilForeground(fd, state.saved);
     setTerminalMode(fd, state.raw, kModeAttempts);
     // A stop before the enter sequence: it is still to come.
     if (state.screen_entered.load()) {

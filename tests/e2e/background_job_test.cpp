@@ -189,4 +189,26 @@ TEST(BackgroundGiveBack, KillAfterSigstopGivesTheTerminalBackWithoutStopping) {
   EXPECT_TRUE(shell.asBefore());
 }
 
+// `bg` after a stop: the SIGCONT's handler finds the process in the
+// background, and taking the terminal over would stop it there on SIGTTOU
+// with the termination signals held. It stops with them let through
+// instead, so the kill ends it (the explicit SIGCONT makes that independent
+// of whether the shell has seen the second stop yet).
+TEST(BackgroundGiveBack, KillAfterBgEndsTheJobStoppedAgain) {
+  const ShellWithJob shell(kBash);
+  ASSERT_EQ(shell.session().startError(), "");
+  shell.prepare();
+  shell.startJob("");
+  ASSERT_TRUE(shell.session().waitForText(kBoxCorner)) << shell.session().captureText();
+  const int group = shell.group();
+  ASSERT_GT(group, 1);
+  ASSERT_EQ(::kill(-group, SIGTSTP), 0);
+  ASSERT_TRUE(stopped(group));
+
+  shell.session().sendText("bg\n");
+  shell.session().sendText("kill %1; kill -CONT %1\n");
+  EXPECT_EQ(shell.status(), std::to_string(kTerminatedStatus)) << shell.session().captureText();
+  EXPECT_TRUE(shell.asBefore());
+}
+
 }  // namespace
