@@ -20,6 +20,7 @@
 #include "tests/support/proc_stats.h"
 #include "tests/support/process.h"
 #include "tests/support/program_pane.h"
+#include "tests/support/sanitized_build.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 #include "tests/support/trailing_space.h"
@@ -121,12 +122,19 @@ class ShellWithJob {
   testsupport::TmuxSession session_;
 };
 
+#define SKIP_UNDER_THREAD_SANITIZER()                                                \
+  if (testsupport::kThreadSanitizedBuild) {                                          \
+    GTEST_SKIP() << "ThreadSanitizer never runs a handler for a process stopped in " \
+                    "tcsetattr";                                                     \
+  }
+
 bool stopped(int pid) {
   return pid > 0 && testsupport::waitUntil([&] { return testsupport::processState(pid) == 'T'; });
 }
 
 // `vornsim &`, then `kill %1`, in each job-control shell a user may have.
 TEST(BackgroundStart, KillEndsTheStoppedJobWithTheTerminalAsItWas) {
+  SKIP_UNDER_THREAD_SANITIZER();
   const Shell shells[] = {
       kBash,
       {"zsh", {"zsh", "-f", "-i"}},
@@ -158,6 +166,7 @@ TEST(BackgroundStart, KillEndsTheStoppedJobWithTheTerminalAsItWas) {
 // A script has no job control: timeout runs the program in a process group
 // of its own, in the background, and at its limit sends SIGTERM and SIGCONT.
 TEST(BackgroundStart, TimeoutInAScriptEndsItAtTheLimit) {
+  SKIP_UNDER_THREAD_SANITIZER();
   testsupport::ProgramPane pane;
   const std::filesystem::path script = pane.workDir().parent_path() / "script";
   std::ofstream(script) << "#!/bin/sh\ntimeout " << kTimeoutLimit.count() << " '" << kBinary
@@ -195,6 +204,7 @@ TEST(BackgroundGiveBack, KillAfterSigstopGivesTheTerminalBackWithoutStopping) {
 // instead, so the kill ends it (the explicit SIGCONT makes that independent
 // of whether the shell has seen the second stop yet).
 TEST(BackgroundGiveBack, KillAfterBgEndsTheJobStoppedAgain) {
+  SKIP_UNDER_THREAD_SANITIZER();
   const ShellWithJob shell(kBash);
   ASSERT_EQ(shell.session().startError(), "");
   shell.prepare();
