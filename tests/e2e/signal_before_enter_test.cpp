@@ -24,7 +24,7 @@ constexpr const char* kShim = VORNSIM_FAULT_SHIM;
 // Runs the program with the shim, which raises sig right after raw mode,
 // in its environment alone.
 std::filesystem::path writeLauncher(const std::filesystem::path& dir, int sig) {
-  const std::filesystem::path launcher = dir / "launcher";
+  std::filesystem::path launcher = dir / "launcher";
   std::ofstream(launcher) << "#!/bin/sh\nexec env LD_PRELOAD='" << kShim
                           << "' VORNSIM_RAISE_AFTER_RAW=" << sig << " '" << kBinary << "'\n";
   std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
