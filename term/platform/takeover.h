@@ -81,8 +81,9 @@ void giveTerminalBackForStop();
 // After a SIGCONT, or a stop the kernel dropped: takes the terminal over
 // again if a stop gave it back (raw mode, the modes, the keyboard push when
 // it was pushed; found in the background, it first stops until `fg`, where
-// a termination signal ends it), then asks for a repaint and a resize event. Found still
-// taken over (SIGSTOP, a stray SIGCONT), it only asks for the repaint.
+// a termination signal ends it), then asks for a repaint and a resize
+// event. Found still taken over (SIGSTOP, a stray SIGCONT), it only asks
+// for the repaint.
 // Async-signal-safe.
 void takeTerminalOverAgain();
 
