@@ -11,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +25,6 @@
 #include "tests/support/trailing_space.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr const char* kBinary = VORNSIM_BINARY;
 constexpr std::string_view kBoxCorner = "\xe2\x94\x8c";
