@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/e2e_basics.h"
 #include "tests/support/file_text.h"
+#include "tests/support/launcher.h"
 #include "tests/support/proc_stats.h"
 #include "tests/support/process.h"
 #include "tests/support/program_pane.h"
@@ -26,8 +28,9 @@
 
 namespace {
 
-constexpr const char* kBinary = VORNSIM_BINARY;
-constexpr std::string_view kBoxCorner = "\xe2\x94\x8c";
+using testsupport::kBoxCorner;
+using testsupport::kProgramBinary;
+
 constexpr int kTerminatedStatus = testsupport::kShellSignalBase + SIGTERM;
 constexpr int kTimedOutStatus = 124;  // timeout's own, when it had to end the command
 constexpr std::chrono::seconds kTimeoutLimit{2};
@@ -77,7 +80,7 @@ class ShellWithJob {
 
   // `sh ./job vornsim`, then what follows it on the line (" &" or nothing).
   void startJob(const std::string& after) const {
-    session_.sendText(std::string("sh ./job '") + kBinary + "'" + after + "\n");
+    session_.sendText(std::string("sh ./job '") + kProgramBinary + "'" + after + "\n");
   }
 
   // The job's process group (the job shell's pid); 0 if never recorded.
@@ -165,11 +168,9 @@ TEST(BackgroundStart, KillEndsTheStoppedJobWithTheTerminalAsItWas) {
 TEST(BackgroundStart, TimeoutInAScriptEndsItAtTheLimit) {
   SKIP_UNDER_THREAD_SANITIZER();
   testsupport::ProgramPane pane;
-  const std::filesystem::path script = pane.workDir().parent_path() / "script";
-  std::ofstream(script) << "#!/bin/sh\ntimeout " << kTimeoutLimit.count() << " '" << kBinary
-                        << "'\n";
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  ASSERT_EQ(pane.start(script.string()), "");
+  const std::string script =
+      "#!/bin/sh\ntimeout " + std::to_string(kTimeoutLimit.count()) + " '" + kProgramBinary + "'\n";
+  ASSERT_EQ(pane.start(testsupport::writeLauncher(pane, script)), "");
   EXPECT_EQ(pane.waitForStatus(kTimeoutLimit + testsupport::kPaneTimeout), kTimedOutStatus)
       << pane.session().captureText();
   EXPECT_TRUE(pane.terminalGivenBack());

@@ -16,6 +16,7 @@
 
 #include "term/attr.h"
 #include "term/shown_glyph.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/file_text.h"
 #include "tests/support/main_screen_picture.h"
 #include "tests/support/proc_stats.h"
@@ -29,12 +30,12 @@
 namespace {
 
 using testsupport::EnvChanges;
+using testsupport::kLeaveAlternateScreen;
+using testsupport::kProgramBinary;
+using testsupport::kTerminalHeight;
+using testsupport::kTerminalWidth;
 using testsupport::ProgramOptions;
 using testsupport::ProgramPane;
-
-constexpr const char* kBinary = VORNSIM_BINARY;
-constexpr int kWidth = 80;
-constexpr int kHeight = 24;
 
 // xterm switches its line-drawing set through G0.
 constexpr std::string_view kXtermLineDrawingOn = "\x1b(0";
@@ -52,8 +53,6 @@ constexpr std::string_view kTmuxLineDrawingMap =
 // with the set on and only the way out can switch it off.
 constexpr int kCornerLastWidth = 71;
 constexpr int kCornerLastHeight = 17;
-
-constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
 
 constexpr const char* kNoLineDrawingType = "vorn-no-line-drawing";
 constexpr const char* kNoLineDrawingEntry = R"(
@@ -75,7 +74,7 @@ class RecordedProgram {
         raw_(dir_.path() / "raw"),
         gate_(pane_.workDir() / "gated") {
     std::ofstream script(gate_);
-    script << kGateScript << '"' << kBinary << "\"\n";
+    script << kGateScript << '"' << kProgramBinary << "\"\n";
     script.close();
     std::filesystem::permissions(gate_, std::filesystem::perms::owner_all);
   }
@@ -173,13 +172,13 @@ TEST(EightBitLocale, BoxesComeThroughTheLineDrawingSetOrAsAsciiAndNoByteIsOver7B
        ascii_arrows},
   };
   const std::vector<testsupport::ScreenCell> main_picture = testsupport::expectedScreen(
-      testsupport::mainScreenPicture(kWidth, kHeight), term::OutputMode::k256);
+      testsupport::mainScreenPicture(kTerminalWidth, kTerminalHeight), term::OutputMode::k256);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RecordedProgram program;
     ASSERT_EQ(program.start(c.env), "");
     const auto expected = testsupport::expectedScreen(
-        testsupport::mainScreenPicture(kWidth, kHeight), term::OutputMode::k256,
+        testsupport::mainScreenPicture(kTerminalWidth, kTerminalHeight), term::OutputMode::k256,
         term::Charset::kEightBit, c.line_drawing);
     std::string diff;
     EXPECT_TRUE(testsupport::waitUntil([&] {

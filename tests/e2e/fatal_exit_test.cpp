@@ -13,22 +13,22 @@
 #include <string_view>
 
 #include "tests/support/answering_pty.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using testsupport::AnsweringPty;
+using testsupport::kBoxCorner;
+using testsupport::kBracketedPasteOff;
+using testsupport::kKeyboardPop;
+using testsupport::kKeyboardPushDisambiguate;
+using testsupport::kLeaveAlternateScreen;
+using testsupport::kProgramBinary;
+using testsupport::kShowCursor;
 using testsupport::QueryAnswer;
 
-constexpr const char* kBinary = VORNSIM_BINARY;
 constexpr int kFatalStatus = 2;
-constexpr std::string_view kPush = "\x1b[>1u";
-constexpr std::string_view kPop = "\x1b[<u";
-constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
-constexpr std::string_view kPasteOff = "\x1b[?2004l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-// A box corner of the main screen: the first frame is out.
-constexpr std::string_view kFirstFrame = "\xe2\x94\x8c";
 
 // A FIFO nobody reads, moved over the log in one step: the next open of
 // the log fails, and no open in between can create a file in its place.
@@ -46,8 +46,9 @@ TEST(FatalExit, TheLineComesAfterEverythingIsGivenBack) {
     bool pushed;
   };
   const Case cases[] = {
-      {"kitty-protocol terminal", QueryAnswer::kProtocolAndDeviceAttributes, kPush, true},
-      {"any other terminal", QueryAnswer::kDeviceAttributesOnly, kFirstFrame, false},
+      {"kitty-protocol terminal", QueryAnswer::kProtocolAndDeviceAttributes,
+       kKeyboardPushDisambiguate, true},
+      {"any other terminal", QueryAnswer::kDeviceAttributesOnly, kBoxCorner, false},
   };
   // Output processing is back on when the line goes out: its newline
   // arrives as CR LF.
@@ -56,7 +57,7 @@ TEST(FatalExit, TheLineComesAfterEverythingIsGivenBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const testsupport::TempDir dir;
-    AnsweringPty pty(kBinary, dir.path(), c.answer);
+    AnsweringPty pty(kProgramBinary, dir.path(), c.answer);
     ASSERT_TRUE(pty.waitForOutput(c.taken)) << pty.output();
     ASSERT_NO_FATAL_FAILURE(makeTheLogUnopenable(dir.path()));
     EXPECT_EQ(pty.waitForExit(), kFatalStatus);
@@ -64,15 +65,15 @@ TEST(FatalExit, TheLineComesAfterEverythingIsGivenBack) {
     ASSERT_TRUE(out.ends_with(line))
         << testing::PrintToString(out.substr(out.size() - std::min<std::size_t>(out.size(), 80)));
     // From the last frame's first box on, up to the line.
-    const std::size_t frame_at = out.rfind(kFirstFrame);
+    const std::size_t frame_at = out.rfind(kBoxCorner);
     ASSERT_NE(frame_at, std::string::npos);
     const std::string_view given_back =
         std::string_view(out).substr(frame_at, out.size() - line.size() - frame_at);
-    for (const std::string_view undo : {kPasteOff, kShowCursor, kLeaveAlternate}) {
+    for (const std::string_view undo : {kBracketedPasteOff, kShowCursor, kLeaveAlternateScreen}) {
       EXPECT_TRUE(given_back.find(undo) != std::string_view::npos)
           << testing::PrintToString(std::string(undo)) << " missing before the line";
     }
-    EXPECT_EQ(given_back.find(kPop) != std::string_view::npos, c.pushed)
+    EXPECT_EQ(given_back.find(kKeyboardPop) != std::string_view::npos, c.pushed)
         << "the keyboard mode popped " << (c.pushed ? "never" : "though never pushed");
   }
 }

@@ -13,7 +13,8 @@
 #include <string_view>
 #include <thread>
 
-#include "tests/e2e/built_binaries.h"
+#include "tests/support/e2e_basics.h"
+#include "tests/support/launcher.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/sanitized_build.h"
 #include "tests/support/trace_log.h"
@@ -65,19 +66,15 @@ TEST(Idle, UnchangedRedrawsSendNothingToTheTerminal) {
   ASSERT_TRUE(std::filesystem::exists(kStrace)) << kStrace << " is missing";
   testsupport::ProgramPane pane;
   const std::filesystem::path trace = pane.workDir() / "calls.trace";
-  const std::filesystem::path launcher = pane.workDir().parent_path() / "traced_vornsim";
-  {
-    std::ofstream script(launcher);
-    script << "#!/bin/sh\nexec " << kStrace << " -f -qq -e trace=openat,write -o '"
-           << trace.string() << "' '" << kProgramBinary << "'\n";
-  }
-  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+  const std::string launcher = testsupport::writeLauncher(
+      pane, std::string("#!/bin/sh\nexec ") + kStrace + " -f -qq -e trace=openat,write -o '" +
+                trace.string() + "' '" + kProgramBinary + "'\n");
   // LeakSanitizer cannot run under a tracer.
   testsupport::EnvChanges env;
   if (testsupport::kSanitizedBuild) {
     env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
   }
-  ASSERT_TRUE(pane.startAndWaitForMainPicture(launcher.string(), env));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(launcher, env));
   std::this_thread::sleep_for(kIdleTime);
   ASSERT_TRUE(pane.leaveWithEscape());
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "term/fd_io.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/random_bytes.h"
 #include "tests/support/sanitized_build.h"
@@ -20,15 +21,15 @@
 
 namespace {
 
+using testsupport::kProgramBinary;
 using testsupport::ProgramPane;
 
-constexpr const char* kBinary = VORNSIM_BINARY;
 constexpr std::string_view kAboutHint = "Press any key to return to emulator";
 // Kept out of the pasted text, which would end the paste early.
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 void startAndWaitForPicture(ProgramPane& pane, bool on_about_screen = false) {
-  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
   if (on_about_screen) {
     pane.session().sendText("?");
     ASSERT_TRUE(pane.session().waitForText(kAboutHint));

@@ -12,8 +12,10 @@
 #include <string_view>
 
 #include "tests/support/answering_pty.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/file_text.h"
 #include "tests/support/main_screen_picture.h"
+#include "tests/support/occurrences.h"
 #include "tests/support/proc_stats.h"
 #include "tests/support/process.h"
 #include "tests/support/program_pane.h"
@@ -22,16 +24,18 @@
 
 namespace {
 
+using testsupport::occurrences;
+
+using testsupport::kBoxCorner;
+using testsupport::kEnterAlternateScreen;
+using testsupport::kEraseScreen;
+using testsupport::kEscKey;
+using testsupport::kProgramBinary;
+using testsupport::kTerminalHeight;
+using testsupport::kTerminalWidth;
 using testsupport::ProgramOptions;
 using testsupport::ProgramPane;
 
-constexpr const char* kBinary = VORNSIM_BINARY;
-constexpr int kWidth = 80;
-constexpr int kHeight = 24;
-constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
-constexpr std::string_view kEraseScreen = "\x1b[2J";
-constexpr std::string_view kBoxCorner = "\xe2\x94\x8c";
-constexpr std::string_view kEsc = "\x1b";
 constexpr int kCycles = 3;
 
 bool stopped(int pid) {
@@ -39,7 +43,7 @@ bool stopped(int pid) {
 }
 
 bool showsMainPicture(const testsupport::TmuxSession& session) {
-  const term::CellBuffer expected = testsupport::mainScreenPicture(kWidth, kHeight);
+  const term::CellBuffer expected = testsupport::mainScreenPicture(kTerminalWidth, kTerminalHeight);
   return testsupport::waitUntil(
       [&] { return testsupport::cellDifferences(session.capture(), expected).empty(); });
 }
@@ -72,7 +76,7 @@ TEST(JobControl, StartedInTheBackgroundItTakesTheTerminalOverOnFg) {
   const std::filesystem::path before = dir.path() / "before";
   const std::filesystem::path after = dir.path() / "after";
   shell.sendText("cd '" + dir.path().string() + "' && stty -g > before\n");
-  shell.sendText(std::string("'") + kBinary + "' & echo pid=$!\n");
+  shell.sendText(std::string("'") + kProgramBinary + "' & echo pid=$!\n");
   const int pid = backgroundPid(shell);
   ASSERT_GT(pid, 0) << shell.captureText();
   ASSERT_TRUE(stopped(pid)) << "state " << testsupport::processState(pid).value_or('?');
@@ -91,7 +95,7 @@ TEST(JobControl, StartedInTheBackgroundItTakesTheTerminalOverOnFg) {
 
 TEST(JobControl, EveryStopAndContinueGivesTheTerminalBackAndTakesItAgain) {
   ProgramPane pane(ProgramOptions{.own_process_group = true});
-  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
   std::string diff;
   for (int cycle = 1; cycle <= kCycles; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
@@ -116,7 +120,7 @@ int showCursorProp(VTermProp prop, VTermValue* value, void* visible) {
 // libvterm saves the cursor's visibility with the alternate screen, so a
 // second entry while in it would bring back the hidden cursor on leaving.
 bool cursorVisibleAfter(std::string_view bytes) {
-  VTerm* vt = vterm_new(kHeight, kWidth);
+  VTerm* vt = vterm_new(kTerminalHeight, kTerminalWidth);
   vterm_set_utf8(vt, 1);
   VTermScreen* screen = vterm_obtain_screen(vt);
   VTermScreenCallbacks callbacks{};
@@ -129,20 +133,11 @@ bool cursorVisibleAfter(std::string_view bytes) {
   return visible;
 }
 
-std::size_t occurrences(std::string_view text, std::string_view needle) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(needle); at != std::string_view::npos;
-       at = text.find(needle, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 // After SIGSTOP, or a stray `kill -CONT`, the terminal is still taken over:
 // the picture is painted again, but the modes are not entered a second time.
 TEST(JobControl, AContinueWhileTakenOverRepaintsWithoutEnteringAgain) {
   const testsupport::TempDir dir;
-  testsupport::AnsweringPty pty(kBinary, dir.path(),
+  testsupport::AnsweringPty pty(kProgramBinary, dir.path(),
                                 testsupport::QueryAnswer::kDeviceAttributesOnly);
   ASSERT_TRUE(pty.waitForOutput(kBoxCorner));
   for (int i = 0; i < 2; ++i) {
@@ -150,13 +145,13 @@ TEST(JobControl, AContinueWhileTakenOverRepaintsWithoutEnteringAgain) {
     ASSERT_EQ(::kill(pty.pid(), SIGCONT), 0);
     EXPECT_TRUE(pty.waitForOutput(kEraseScreen, from)) << "no repaint";
   }
-  pty.send(kEsc);
+  pty.send(kEscKey);
   EXPECT_EQ(pty.waitForExit(), 0);
-  EXPECT_EQ(occurrences(pty.output(), kEnterAlternate), 1U);
+  EXPECT_EQ(occurrences(pty.output(), kEnterAlternateScreen), 1U);
   EXPECT_TRUE(cursorVisibleAfter(pty.output()));
 
   ProgramPane pane;
-  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
   std::string diff;
   ASSERT_TRUE(pane.sendSignal(SIGCONT));
   EXPECT_TRUE(pane.waitForMainPicture(diff)) << diff;

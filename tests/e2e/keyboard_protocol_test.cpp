@@ -9,21 +9,20 @@
 #include <string_view>
 
 #include "tests/support/answering_pty.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using testsupport::AnsweringPty;
+using testsupport::kBoxCorner;
+using testsupport::kEnterAlternateScreen;
+using testsupport::kKeyboardPop;
+using testsupport::kKeyboardPushDisambiguate;
+using testsupport::kLeaveAlternateScreen;
+using testsupport::kProgramBinary;
+using testsupport::kShellSignalBase;
 using testsupport::QueryAnswer;
-
-constexpr const char* kBinary = VORNSIM_BINARY;
-constexpr std::string_view kPush = "\x1b[>1u";
-constexpr std::string_view kPop = "\x1b[<u";
-constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
-constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
-// A box corner of the main screen: the first frame is out.
-constexpr std::string_view kFirstFrame = "\xe2\x94\x8c";
-constexpr int kSignalStatusBase = 128;
 
 enum class WayOut { kEsc, kCtrlC, kTerminate, kStop };
 
@@ -38,7 +37,7 @@ struct Case {
 const Case kCases[] = {
     {"Esc", WayOut::kEsc, "\x1b", "\x1b[27u", 0},
     {"Ctrl+C", WayOut::kCtrlC, "\x03", "\x1b[99;5u", 0},
-    {"SIGTERM", WayOut::kTerminate, "", "", kSignalStatusBase + SIGTERM},
+    {"SIGTERM", WayOut::kTerminate, "", "", kShellSignalBase + SIGTERM},
     // On a pty of its own the program's group is orphaned, so the stop is
     // dropped: it gives the terminal back, takes it again at once, and Esc
     // ends it afterwards.
@@ -53,8 +52,9 @@ void leave(AnsweringPty& pty, const Case& c, bool pushed, std::size_t from) {
   }
   if (c.way == WayOut::kStop) {
     ASSERT_EQ(::kill(pty.pid(), SIGTSTP), 0);
-    ASSERT_TRUE(pty.waitForOutput(kLeaveAlternate, from)) << "not given back on the stop";
-    ASSERT_TRUE(pty.waitForOutput(kEnterAlternate, pty.output().find(kLeaveAlternate, from)))
+    ASSERT_TRUE(pty.waitForOutput(kLeaveAlternateScreen, from)) << "not given back on the stop";
+    ASSERT_TRUE(
+        pty.waitForOutput(kEnterAlternateScreen, pty.output().find(kLeaveAlternateScreen, from)))
         << "not taken over again after the stop";
   }
   pty.send(pushed ? c.pushed_key : c.legacy_key);
@@ -66,21 +66,21 @@ TEST(KeyboardProtocol, PushedWhereReportedAndPoppedBeforeLeavingOnEveryWayOut) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const testsupport::TempDir dir;
-    AnsweringPty pty(kBinary, dir.path(), QueryAnswer::kProtocolAndDeviceAttributes);
-    ASSERT_TRUE(pty.waitForOutput(kPush)) << "never pushed";
-    const std::size_t pushed_at = pty.output().find(kPush);
+    AnsweringPty pty(kProgramBinary, dir.path(), QueryAnswer::kProtocolAndDeviceAttributes);
+    ASSERT_TRUE(pty.waitForOutput(kKeyboardPushDisambiguate)) << "never pushed";
+    const std::size_t pushed_at = pty.output().find(kKeyboardPushDisambiguate);
     ASSERT_NO_FATAL_FAILURE(leave(pty, c, true, pushed_at));
     EXPECT_EQ(pty.waitForExit(), c.status);
     const std::string& out = pty.output();
-    const std::size_t popped_at = out.find(kPop, pushed_at);
+    const std::size_t popped_at = out.find(kKeyboardPop, pushed_at);
     ASSERT_NE(popped_at, std::string::npos) << "never popped";
-    EXPECT_LT(popped_at, out.find(kLeaveAlternate, popped_at)) << "popped after leaving";
+    EXPECT_LT(popped_at, out.find(kLeaveAlternateScreen, popped_at)) << "popped after leaving";
     if (c.way == WayOut::kStop) {
-      const std::size_t again = out.find(kPush, popped_at);
+      const std::size_t again = out.find(kKeyboardPushDisambiguate, popped_at);
       ASSERT_NE(again, std::string::npos) << "not pushed again after the stop";
-      EXPECT_NE(out.find(kPop, again), std::string::npos) << "not popped at the end";
+      EXPECT_NE(out.find(kKeyboardPop, again), std::string::npos) << "not popped at the end";
     }
-    EXPECT_GT(out.rfind(kLeaveAlternate), out.rfind(kPop));
+    EXPECT_GT(out.rfind(kLeaveAlternateScreen), out.rfind(kKeyboardPop));
   }
 }
 
@@ -88,14 +88,15 @@ TEST(KeyboardProtocol, ATerminalThatAnswersOnlyDeviceAttributesIsNeverPushedOrPo
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const testsupport::TempDir dir;
-    AnsweringPty pty(kBinary, dir.path(), QueryAnswer::kDeviceAttributesOnly);
-    ASSERT_TRUE(pty.waitForOutput(kFirstFrame)) << pty.output();
+    AnsweringPty pty(kProgramBinary, dir.path(), QueryAnswer::kDeviceAttributesOnly);
+    ASSERT_TRUE(pty.waitForOutput(kBoxCorner)) << pty.output();
     ASSERT_NO_FATAL_FAILURE(leave(pty, c, false, 0));
     EXPECT_EQ(pty.waitForExit(), c.status);
     const std::string& out = pty.output();
-    EXPECT_EQ(out.find(kPush), std::string::npos);
-    EXPECT_EQ(out.find(kPop), std::string::npos);
-    EXPECT_NE(out.rfind(kLeaveAlternate), std::string::npos) << "never left the alternate screen";
+    EXPECT_EQ(out.find(kKeyboardPushDisambiguate), std::string::npos);
+    EXPECT_EQ(out.find(kKeyboardPop), std::string::npos);
+    EXPECT_NE(out.rfind(kLeaveAlternateScreen), std::string::npos)
+        << "never left the alternate screen";
   }
 }
 

@@ -6,14 +6,15 @@
 
 #include "term/attr.h"
 #include "term/cell_buffer.h"
+#include "tests/support/e2e_basics.h"
+#include "tests/support/launcher.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/terminfo_entry.h"
 
 namespace {
 
+using testsupport::kProgramBinary;
 using testsupport::ProgramPane;
-
-constexpr const char* kBinary = VORNSIM_BINARY;
 
 // tmux's own entry without an alternate screen, as on terminals that have
 // none: the program then draws on the shell's screen, and no switch back
@@ -32,12 +33,10 @@ TEST(LeaveWithoutAlternateScreen, TheShellGoesOnInTheDefaultColours) {
   const std::filesystem::path terminfo = pane.workDir() / "terminfo";
   std::filesystem::create_directory(terminfo);
   ASSERT_EQ(testsupport::compileTerminfo(terminfo, kEntry), "");
-  const std::filesystem::path launcher = pane.workDir().parent_path() / "launcher";
-  std::ofstream(launcher) << "#!/bin/sh\n'" << kBinary << "'\ns=$?\necho '" << kAfterwards
-                          << "'\nexit $s\n";
-  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
-  ASSERT_EQ(pane.start(launcher.string(),
-                       {{"TERMINFO", terminfo.string()}, {"TERM", "vorn-no-alternate"}}),
+  const std::string launcher =
+      testsupport::writeLauncher(pane, std::string("#!/bin/sh\n'") + kProgramBinary +
+                                           "'\ns=$?\necho '" + kAfterwards + "'\nexit $s\n");
+  ASSERT_EQ(pane.start(launcher, {{"TERMINFO", terminfo.string()}, {"TERM", "vorn-no-alternate"}}),
             "");
   std::string diff;
   ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;

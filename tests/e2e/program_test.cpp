@@ -9,7 +9,7 @@
 
 #include "src/screen_about.h"
 #include "term/attr.h"
-#include "tests/e2e/built_binaries.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/tmux_session.h"
 

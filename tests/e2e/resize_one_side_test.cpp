@@ -4,15 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/e2e_basics.h"
 #include "tests/support/file_text.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
 
+using testsupport::kProgramBinary;
 using testsupport::ProgramPane;
 
-constexpr const char* kBinary = VORNSIM_BINARY;
 // Redraws to let pass, unchanged, while the pane's output is collected.
 constexpr long kQuietDraws = 3;
 
@@ -51,7 +52,7 @@ TEST(ResizeOneSide, ThePictureFollowsAndLaterRedrawsStayQuiet) {
     int height;
   };
   ProgramPane pane;
-  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
   std::string diff;
   for (const Size s : {Size{100, 24}, Size{100, 30}, Size{60, 30}, Size{60, 20}}) {
     SCOPED_TRACE(testing::Message() << s.width << "x" << s.height);

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/e2e_basics.h"
 #include "tests/support/file_text.h"
+#include "tests/support/launcher.h"
 #include "tests/support/proc_stats.h"
 #include "tests/support/process.h"
 #include "tests/support/program_pane.h"
@@ -14,10 +16,9 @@
 
 namespace {
 
+using testsupport::kProgramBinary;
 using testsupport::ProgramOptions;
 using testsupport::ProgramPane;
-
-constexpr const char* kBinary = VORNSIM_BINARY;
 
 // The only child of the job-control shell: the program.
 int childOf(int pid) {
@@ -40,11 +41,10 @@ bool shellInForeground(const ProgramPane& pane) {
 // the program must still draw at the size the terminal has now.
 TEST(ResizeWhileStopped, FgUnderAJobControlShellDrawsAtTheNewSize) {
   ProgramPane pane(ProgramOptions{.stderr_to_pane = true});
-  const std::filesystem::path launcher = pane.workDir().parent_path() / "launcher";
   // The shell's read waits for Enter while the job is stopped.
-  std::ofstream(launcher) << "#!/bin/bash\nset -m\n'" << kBinary << "'\nread -r _\nfg\n";
-  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
-  ASSERT_EQ(pane.start(launcher.string()), "");
+  const std::string launcher = testsupport::writeLauncher(
+      pane, std::string("#!/bin/bash\nset -m\n'") + kProgramBinary + "'\nread -r _\nfg\n");
+  ASSERT_EQ(pane.start(launcher), "");
   std::string diff;
   ASSERT_TRUE(pane.waitForMainPicture(diff)) << diff;
   const int program = childOf(pane.pid());

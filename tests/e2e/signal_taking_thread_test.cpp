@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/e2e_basics.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
 
+using testsupport::kProgramBinary;
 using testsupport::ProgramPane;
 
-constexpr const char* kBinary = VORNSIM_BINARY;
 constexpr int kThreads = 3;  // the drawing thread and the two producers
 
 // The blocked-signal mask of one thread, as /proc shows it.
@@ -44,7 +45,7 @@ std::vector<std::filesystem::path> tasksOf(int pid) {
 // one of its frame writes, and the other threads hold them all.
 TEST(SignalTakingThread, OnlyTheDrawingThreadTakesTheTerminalsSignals) {
   ProgramPane pane;
-  ASSERT_TRUE(pane.startAndWaitForMainPicture(kBinary));
+  ASSERT_TRUE(pane.startAndWaitForMainPicture(kProgramBinary));
   const int pid = pane.pid();
   ASSERT_TRUE(
       testsupport::waitUntil([&] { return static_cast<int>(tasksOf(pid).size()) >= kThreads; }));

@@ -5,24 +5,23 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/e2e_basics.h"
+#include "tests/support/launcher.h"
 #include "tests/support/proc_stats.h"
 #include "tests/support/process.h"
 #include "tests/support/program_pane.h"
 
 namespace {
 
+using testsupport::kProgramBinary;
 using testsupport::ProgramOptions;
 using testsupport::ProgramPane;
-
-constexpr const char* kBinary = VORNSIM_BINARY;
 
 // A launcher beside the pane's working directory that ignores sig, then
 // becomes the program.
 std::string launcherIgnoring(const ProgramPane& pane, int sig) {
-  const std::filesystem::path launcher = pane.workDir().parent_path() / "launcher";
-  std::ofstream(launcher) << "#!/bin/sh\ntrap '' " << sig << "\nexec '" << kBinary << "'\n";
-  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
-  return launcher.string();
+  return testsupport::writeLauncher(
+      pane, "#!/bin/sh\ntrap '' " + std::to_string(sig) + "\nexec '" + kProgramBinary + "'\n");
 }
 
 // A crash signal that was ignored when the program started still ends it once

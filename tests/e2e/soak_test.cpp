@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/built_binaries.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/proc_stats.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/sanitized_build.h"

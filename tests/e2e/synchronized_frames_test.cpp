@@ -6,37 +6,38 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/e2e_basics.h"
 #include "tests/support/file_text.h"
+#include "tests/support/launcher.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
 
+using testsupport::kBeginSynchronizedOutput;
+using testsupport::kCancel;  // the way out starts with it
+using testsupport::kEndSynchronizedOutput;
+using testsupport::kProgramBinary;
 using testsupport::ProgramPane;
-
-constexpr const char* kBinary = VORNSIM_BINARY;
-constexpr std::string_view kBeginUpdate = "\x1b[?2026h";
-constexpr std::string_view kEndUpdate = "\x1b[?2026l";
-constexpr char kCancel = '\x18';  // the way out starts with it
 
 // What drawing is left once every update from a begin to its end is taken
 // out of the bytes between the first update and the way out.
 std::string outsideUpdates(std::string_view bytes) {
-  bytes.remove_prefix(std::min(bytes.find(kBeginUpdate), bytes.size()));
+  bytes.remove_prefix(std::min(bytes.find(kBeginSynchronizedOutput), bytes.size()));
   bytes = bytes.substr(0, bytes.find(kCancel));
   std::string outside;
   while (!bytes.empty()) {
-    if (!bytes.starts_with(kBeginUpdate)) {
-      const std::size_t next = std::min(bytes.find(kBeginUpdate), bytes.size());
+    if (!bytes.starts_with(kBeginSynchronizedOutput)) {
+      const std::size_t next = std::min(bytes.find(kBeginSynchronizedOutput), bytes.size());
       outside += bytes.substr(0, next);
       bytes.remove_prefix(next);
       continue;
     }
-    const std::size_t end = bytes.find(kEndUpdate);
+    const std::size_t end = bytes.find(kEndSynchronizedOutput);
     if (end == std::string_view::npos) {
       return outside + std::string(bytes);  // an update never ended
     }
-    bytes.remove_prefix(end + kEndUpdate.size());
+    bytes.remove_prefix(end + kEndSynchronizedOutput.size());
   }
   return outside;
 }
@@ -49,11 +50,10 @@ TEST(SynchronizedFrames, EveryFrameComesInsideOneUpdate) {
   const std::filesystem::path dir = pane.workDir().parent_path();
   const std::filesystem::path go = dir / "go";
   const std::filesystem::path out = dir / "pane_output";
-  const std::filesystem::path launcher = dir / "launcher";
-  std::ofstream(launcher) << "#!/bin/sh\nwhile [ ! -e '" << go.string()
-                          << "' ]; do sleep 0.02; done\nexec '" << kBinary << "'\n";
-  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
-  ASSERT_EQ(pane.start(launcher.string()), "");
+  const std::string launcher = testsupport::writeLauncher(
+      pane, "#!/bin/sh\nwhile [ ! -e '" + go.string() + "' ]; do sleep 0.02; done\nexec '" +
+                kProgramBinary + "'\n");
+  ASSERT_EQ(pane.start(launcher), "");
   pane.session().tmux({"pipe-pane", "-o", "cat >>'" + out.string() + "'"});
   std::ofstream(go).close();
 
@@ -73,7 +73,7 @@ TEST(SynchronizedFrames, EveryFrameComesInsideOneUpdate) {
   pane.session().tmux({"pipe-pane"});
 
   const std::string bytes = testsupport::readFile(out);
-  ASSERT_NE(bytes.find(kBeginUpdate), std::string::npos) << "no update at all";
+  ASSERT_NE(bytes.find(kBeginSynchronizedOutput), std::string::npos) << "no update at all";
   EXPECT_EQ(outsideUpdates(bytes), "");
 }
 

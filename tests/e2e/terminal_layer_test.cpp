@@ -12,8 +12,8 @@
 
 #include "term/attr.h"
 #include "term/utf8.h"
-#include "tests/e2e/built_binaries.h"
 #include "tests/support/cell_text.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/proc_stats.h"
 #include "tests/support/process.h"
 #include "tests/support/program_pane.h"
@@ -276,6 +276,7 @@ TEST(TerminalLayer, AHangupEndsTheProgramAtOnce) {
   }
 }
 
+// With no /dev/tty to open, status 2 and the system's reason.
 TEST(TerminalLayer, WithoutAControllingTerminalOpenFailsClearly) {
   const testsupport::ProcessResult r = testsupport::runProcess({"setsid", "-w", kTermDemoBinary});
   EXPECT_EQ(r.status, kExitCannotOpen);

@@ -2,15 +2,15 @@
 
 #include <string>
 
+#include "tests/support/e2e_basics.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
 
+using testsupport::kTermDemoBinary;
 using testsupport::ProgramOptions;
 using testsupport::ProgramPane;
-
-constexpr const char* kDemo = VORNSIM_TERM_DEMO;
 
 // The control keys a terminal's line discipline would act on (flow control,
 // the literal-next and line-editing keys, end of file) are keys like any
@@ -26,7 +26,7 @@ TEST(TtyControlKeys, ArriveAsKeysAndNeverStopTheOutput) {
       {"C-w", 23}, {"C-u", 21}, {"C-d", 4},  {"C-j", 10},
   };
   ProgramPane demo(ProgramOptions{.stderr_to_pane = true});
-  ASSERT_EQ(demo.start(kDemo), "");
+  ASSERT_EQ(demo.start(kTermDemoBinary), "");
   ASSERT_TRUE(demo.session().waitForText("size=")) << demo.session().captureText();
   int events = 0;
   for (const Case& c : cases) {

@@ -4,14 +4,15 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/e2e_basics.h"
+#include "tests/support/launcher.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
 
+using testsupport::kProgramBinary;
 using testsupport::ProgramPane;
-
-constexpr const char* kBinary = VORNSIM_BINARY;
 
 // Keys typed while the program is still starting wait in the terminal's
 // input queue; the takeover must keep them, as a shell does for the command
@@ -20,11 +21,10 @@ constexpr const char* kBinary = VORNSIM_BINARY;
 TEST(Typeahead, AKeyTypedBeforeTheTakeoverStillCounts) {
   ProgramPane pane;
   const std::filesystem::path go = pane.workDir().parent_path() / "go";
-  const std::filesystem::path launcher = pane.workDir().parent_path() / "launcher";
-  std::ofstream(launcher) << "#!/bin/sh\nwhile [ ! -e '" << go.string()
-                          << "' ]; do sleep 0.02; done\nexec '" << kBinary << "'\n";
-  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
-  ASSERT_EQ(pane.start(launcher.string()), "");
+  const std::string launcher = testsupport::writeLauncher(
+      pane, "#!/bin/sh\nwhile [ ! -e '" + go.string() + "' ]; do sleep 0.02; done\nexec '" +
+                kProgramBinary + "'\n");
+  ASSERT_EQ(pane.start(launcher), "");
   pane.session().sendKeys({"?"});
   ASSERT_TRUE(pane.session().waitForText("?")) << "the key was not echoed";
   std::ofstream(go).close();

@@ -13,20 +13,19 @@
 #include <vector>
 
 #include "term/fd_io.h"
+#include "term/pure/control_sequences.h"
 #include "tests/support/process.h"
 #include "tests/support/utf8_locale.h"
 
 namespace testsupport {
 namespace {
 
-constexpr std::string_view kKeyboardQuery = "\x1b[?u";
 // What a kitty-protocol terminal reports with no flags pushed yet.
 constexpr std::string_view kFlagsReply = "\x1b[?0u";
 // A VT220-class terminal's DA1.
 constexpr std::string_view kDeviceAttributesReply = "\x1b[?62;22c";
 constexpr int kChildExecFailed = 127;
 constexpr const char* kTerm = "xterm-256color";
-constexpr int kSignalStatusBase = 128;
 
 }  // namespace
 
@@ -84,9 +83,9 @@ void AnsweringPty::pump(std::chrono::milliseconds wait) {
 }
 
 void AnsweringPty::answerQueries() {
-  for (std::size_t at = output_.find(kKeyboardQuery, answered_to_); at != std::string::npos;
-       at = output_.find(kKeyboardQuery, answered_to_)) {
-    answered_to_ = at + kKeyboardQuery.size();
+  for (std::size_t at = output_.find(term::kKeyboardFlagsQuery, answered_to_);
+       at != std::string::npos; at = output_.find(term::kKeyboardFlagsQuery, answered_to_)) {
+    answered_to_ = at + term::kKeyboardFlagsQuery.size();
     if (answer_ == QueryAnswer::kProtocolAndDeviceAttributes) {
       send(kFlagsReply);
     }
@@ -110,7 +109,7 @@ std::optional<int> AnsweringPty::waitForExit(std::chrono::milliseconds timeout) 
         pump(kPollInterval);
         int raw = 0;
         if (!status_ && ::waitpid(pid_, &raw, WNOHANG) == pid_) {
-          status_ = WIFSIGNALED(raw) ? kSignalStatusBase + WTERMSIG(raw) : WEXITSTATUS(raw);
+          status_ = WIFSIGNALED(raw) ? kShellSignalBase + WTERMSIG(raw) : WEXITSTATUS(raw);
         }
         return status_.has_value();
       },

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/terminal_size.h"
 #include "tests/support/tmux_session.h"
 
 namespace testsupport {
@@ -25,7 +26,7 @@ enum class QueryAnswer {
 class AnsweringPty {
  public:
   AnsweringPty(const std::string& binary, const std::filesystem::path& dir, QueryAnswer answer,
-               int width = 80, int height = 24);
+               int width = kTerminalWidth, int height = kTerminalHeight);
   ~AnsweringPty();
   AnsweringPty(const AnsweringPty&) = delete;
   AnsweringPty& operator=(const AnsweringPty&) = delete;

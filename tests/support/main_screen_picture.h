@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "term/attr.h"
 #include "term/cell_buffer.h"
@@ -8,6 +9,8 @@
 namespace testsupport {
 
 inline constexpr term::Attr kMainScreenBackground = term::kColorBlack;
+// The top left corner of a box, in UTF-8: once it shows, a frame has come.
+inline constexpr std::string_view kBoxCorner = "\u250C";
 
 // The program's main screen: two rows of four 17x17 box outlines on an
 // 18-cell pitch, white on black, cut at the grid's edges, drawn over what

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/file_text.h"
+
 namespace testsupport {
 namespace {
 
@@ -122,6 +124,14 @@ std::optional<char> processState(int pid) {
     return std::nullopt;
   }
   return (*after_name)[1];
+}
+
+std::optional<long> waitingInSyscall(int pid, int tid) {
+  const std::string text = readFile(procDir(pid) / "task" / std::to_string(tid) / "syscall");
+  if (text.empty() || text.starts_with("running")) {
+    return std::nullopt;
+  }
+  return std::stol(text);
 }
 
 }  // namespace testsupport

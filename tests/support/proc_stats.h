@@ -20,5 +20,7 @@ std::optional<long> peakResidentKib(int pid);
 // User plus system time of all the process's threads, in nanoseconds where
 // the kernel keeps scheduler statistics, else in clock ticks.
 std::optional<std::chrono::nanoseconds> cpuTime(int pid);
+// The system call thread tid waits in, from /proc; none while it runs.
+std::optional<long> waitingInSyscall(int pid, int tid);
 
 }  // namespace testsupport

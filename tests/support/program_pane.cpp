@@ -13,7 +13,6 @@ namespace testsupport {
 namespace {
 
 constexpr int kMaxReportedCells = 8;
-constexpr const char* kBoxCorner = "\u250C";
 
 // Positional parameters: $1 marker, $2 working directory, $3 file for
 // standard error (empty: the pane), $4 ignore SIGHUP (1/0), then the command.

@@ -13,6 +13,7 @@
 
 #include "term/cell_buffer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_size.h"
 #include "tests/support/tmux_session.h"
 #include "tests/support/trace_log.h"
 
@@ -27,8 +28,8 @@ inline constexpr std::string_view kShellScreenMarker = "vornsim-e2e: the shell's
 std::string cellDifferences(const term::CellBuffer& actual, const term::CellBuffer& expected);
 
 struct ProgramOptions {
-  int width = 80;
-  int height = 24;
+  int width = kTerminalWidth;
+  int height = kTerminalHeight;
   // Standard error goes to the pane instead of a file (stderrText()).
   bool stderr_to_pane = false;
   // Run the program as a job-control shell runs a job: in a process group

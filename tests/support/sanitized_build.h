@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/process.h"
+
 namespace testsupport {
 
 // True in a build with AddressSanitizer or ThreadSanitizer. Those slow every
@@ -33,5 +38,17 @@ inline constexpr bool kThreadSanitizedBuild = false;
 #else
 inline constexpr bool kThreadSanitizedBuild = false;
 #endif
+
+// A sanitizer reports a SIGSEGV, even a sent one, as a crash of its own and
+// exits with its own status; without its handler the program's shows.
+inline EnvChanges withoutSanitizerSegvHandler() {
+  EnvChanges env;
+  for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+    const char* current = std::getenv(name);
+    const std::string options = current != nullptr ? std::string(current) + ":" : std::string();
+    env.emplace_back(name, options + "handle_segv=0");
+  }
+  return env;
+}
 
 }  // namespace testsupport

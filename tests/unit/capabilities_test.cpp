@@ -12,16 +12,20 @@
 #include "term/pure/control_sequences.h"
 #include "term/pure/input_decoder.h"
 #include "term/shown_glyph.h"
+#include "tests/support/decoded_key.h"
 #include "tests/support/temp_working_dir.h"
 #include "tests/support/terminfo_entry.h"
 
 namespace {
+
+using testsupport::decodedKey;
 
 bool hasKey(const term::Capabilities& caps, std::string_view bytes, std::uint16_t key) {
   return std::any_of(caps.keys.begin(), caps.keys.end(),
                      [&](const term::KeyString& k) { return k.bytes == bytes && k.key == key; });
 }
 
+// xterm's entry gives the modes, the background erase and its key strings.
 TEST(Capabilities, ReadsTheTerminfoEntry) {
   std::string error;
   const auto caps = term::loadCapabilities("xterm-256color", -1, error);
@@ -33,17 +37,6 @@ TEST(Capabilities, ReadsTheTerminfoEntry) {
   EXPECT_TRUE(hasKey(*caps, "\x1bOA", term::kKeyUp));
   EXPECT_TRUE(hasKey(*caps, "\x1b[24~", term::kKeyF12));
   EXPECT_TRUE(hasKey(*caps, "\x1b[Z", term::kKeyBackTab));
-}
-
-// The key a whole sequence decodes to with the type's key strings.
-std::optional<std::uint16_t> decodedKey(const term::Capabilities& caps, std::string_view bytes) {
-  const term::InputDecoder decoder(caps.keys);
-  const term::DecodeResult r =
-      decoder.decode({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, true);
-  if (r.consumed != bytes.size() || !r.event) {
-    return std::nullopt;
-  }
-  return r.event->key;
 }
 
 TEST(Capabilities, FallsBackOnTheBuiltInSetWithoutAnEntry) {
@@ -152,6 +145,7 @@ vorn-no-rmacs|no way back from the set,
 	cup=\E[%i%p1%d;%p2%dH, smacs=^N, acsc=qqxx,
 )";
 
+// Kept only with its map and both switches, never where an SGR reset would undo it.
 TEST(Capabilities, ReadsTheLineDrawingSetWhereTheLayerCanUseIt) {
   const testsupport::TempWorkingDir dir;
   ASSERT_EQ(testsupport::compileTerminfo(dir.path(), kLineDrawingEntries), "");
@@ -190,6 +184,7 @@ TEST(Capabilities, ReadsTheLineDrawingSetWhereTheLayerCanUseIt) {
   }
 }
 
+// UTF-8 output draws the boxes itself, so it drops the set and keeps the rest.
 TEST(Capabilities, OnlyEightBitOutputKeepsTheLineDrawingSet) {
   const term::Capabilities caps = term::builtinCapabilities();
   const term::Capabilities utf8 = term::forCharset(caps, term::Charset::kUtf8);
@@ -202,6 +197,7 @@ TEST(Capabilities, OnlyEightBitOutputKeepsTheLineDrawingSet) {
   EXPECT_EQ(eight_bit.line_drawing_map, caps.line_drawing_map);
 }
 
+// Terminfo's $<n> delays go; a dollar sign that starts none stays.
 TEST(Capabilities, PaddingIsRemoved) {
   const std::pair<std::string, std::string> cases[] = {
       {"\x1b[?5h$<100/>\x1b[?5l", "\x1b[?5h\x1b[?5l"},

@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.name);
     });
 
+// The text starts at the point and the end is the cell after its last letter.
 TEST(DrawStringAtPoint, TwoLettersAtThreeFive) {
   term::CellBuffer cells = untouchedBuffer(8, 7);
   const cellutil::Point end = cellutil::DrawStringAtPoint(cells, "hi", 3, 5, kFg, kBg);
@@ -212,6 +213,8 @@ void PrintTo(const BorderCase& c, std::ostream* os) {
 
 class DrawBorderTest : public testing::TestWithParam<BorderCase> {};
 
+// The corners and edges drawn top to bottom as given, unsorted: flat, reversed
+// and clipped boxes show which step wrote last.
 TEST_P(DrawBorderTest, DrawsTheEightStepsInOrder) {
   const BorderCase& c = GetParam();
   term::CellBuffer cells = untouchedBuffer(6, 4);

@@ -97,6 +97,7 @@ TEST_F(DebugLogTest, AnUnopenableLogIsFatalWithTheSystemsReason) {
   EXPECT_TRUE(std::filesystem::is_empty("vornsim_log"));
 }
 
+// A log that opens but cannot take a line (a full disk) loses the line, not the run.
 TEST_F(DebugLogTest, AFailingWriteThroughALinkIsIgnored) {
   if (!std::filesystem::exists("/dev/full")) {
     GTEST_SKIP() << "no /dev/full";

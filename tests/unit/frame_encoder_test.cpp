@@ -17,6 +17,7 @@
 #include "term/pure/control_sequences.h"
 #include "term/utf8.h"
 #include "tests/support/main_screen_picture.h"
+#include "tests/support/occurrences.h"
 #include "tests/support/screen_model.h"
 #include "tests/support/vterm_terminal.h"
 
@@ -28,6 +29,7 @@ using term::CellBuffer;
 using term::FrameEncoder;
 using term::OutputCaps;
 using term::OutputMode;
+using testsupport::occurrences;
 using testsupport::ScreenModel;
 using testsupport::VtermTerminal;
 
@@ -565,15 +567,6 @@ std::size_t firstNonAscii(const std::string& bytes) {
   return static_cast<std::size_t>(
       std::find_if(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; }) -
       bytes.begin());
-}
-
-std::size_t occurrences(std::string_view text, std::string_view needle) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(needle); at != std::string_view::npos;
-       at = text.find(needle, at + needle.size())) {
-    ++count;
-  }
-  return count;
 }
 
 // One row drawn over a blank screen (then, where given, a second over it):

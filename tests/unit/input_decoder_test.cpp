@@ -392,6 +392,7 @@ TEST(InputDecoder, CapsAnUnterminatedSequenceWithoutWaitingForever) {
   EXPECT_EQ(decoder.decode(asBytes(terminated_at_cap), false).consumed, at_cap.size());
 }
 
+// The entry's key strings win over the generic forms, which still decode the rest.
 TEST(InputDecoder, TriesTerminalKeyStringsFirst) {
   const InputDecoder decoder({
       {"\x1B[A", term::kKeyDown, 0},  // deliberately unlike the generic meaning

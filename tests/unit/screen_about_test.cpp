@@ -70,6 +70,7 @@ TEST(AboutBanner, IsSixRowsOfThirtyFiveAsciiStrokesWithABlankLastRow) {
   EXPECT_EQ(vornsim::exit_txt.size(), static_cast<std::size_t>(kBannerWidth));
 }
 
+// The banner, the command list and the hint at their places, in their colours, at 80x24.
 TEST(AboutScreen, EightyByTwentyFourLayout) {
   const term::CellBuffer cells = drawAbout(80, 24);
   const vornsim::Style style = vornsim::defaultStyle();

@@ -101,6 +101,7 @@ TEST_F(MainScreenTest, TwentyFourRowsShowTheTopBoxesWholeAndTheTopOfTheOthers) {
   EXPECT_EQ(corner.bg, style.default_bg);
 }
 
+// The grid's 18-cell pitch and 16-cell side, read off one box's corners.
 TEST_F(MainScreenTest, BoxOfRowOneEntryTwoSpansThirtySixEighteenToFiftyTwoThirtyFour) {
   term::CellBuffer cells = blankScreen(80, 40);
   screen_.drawScreen(cells, vornsim::defaultStyle());
@@ -110,6 +111,8 @@ TEST_F(MainScreenTest, BoxOfRowOneEntryTwoSpansThirtySixEighteenToFiftyTwoThirty
   EXPECT_EQ(cells.at(52, 34).ch, U'\u2518');
 }
 
+// A screen already marked as built draws the machine it holds, even an empty
+// one, and builds none.
 TEST_F(MainScreenTest, AMarkedScreenDrawsTheMachineItHasWithoutBuilding) {
   struct Case {
     const char* name;

@@ -112,6 +112,7 @@ TEST_F(TakeoverTest, AKeyboardPushIsSentOnceAndEveryGiveBackPopsIt) {
   EXPECT_TRUE(sameMode(modeNow(), cooked_));
 }
 
+// Where the terminal did not report the keyboard protocol, no way out pops it.
 TEST_F(TakeoverTest, NeverPushedNeverPopped) {
   term::giveTerminalBackForStop();
   const std::string stop = drain();

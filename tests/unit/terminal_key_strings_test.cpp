@@ -7,20 +7,12 @@
 #include "term/event.h"
 #include "term/platform/capabilities.h"
 #include "term/pure/input_decoder.h"
+#include "tests/support/decoded_key.h"
 #include "tests/support/process.h"
 
 namespace {
 
-// The key a whole sequence decodes to with the type's key strings.
-std::optional<std::uint16_t> decodedKey(const term::Capabilities& caps, const std::string& bytes) {
-  const term::InputDecoder decoder(caps.keys);
-  const term::DecodeResult r =
-      decoder.decode({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, true);
-  if (r.consumed != bytes.size() || !r.event || r.event->ch != 0) {
-    return std::nullopt;
-  }
-  return r.event->key;
-}
+using testsupport::decodedKey;
 
 // Every key string an entry has, read by ncurses' own tput rather than by the
 // layer, decodes as the key it names: a swapped pair in the layer's table

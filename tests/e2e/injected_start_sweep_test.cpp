@@ -1,9 +1,7 @@
-// One call of the real program made to fail per row, by a preloaded shim
-// (tests/support/fault_shim): whatever fails, the terminal must come back
-// exactly, and the status and the line on standard error must say what
-// happened. The sweeps fail each matching call of the start in turn, one
-// run each, on a pty of the test's own, which starts far quicker than a
-// tmux pane; the other rows run in tmux.
+// Each matching call of the start made to fail in turn, one run each, by a
+// preloaded shim, on a pty of the test's own (far quicker to start than a tmux
+// pane): interrupted calls change nothing, and a failed allocation reads
+// "out of memory", the terminal always given back.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +9,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,7 +18,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,10 +26,11 @@
 
 #include "term/fd_io.h"
 #include "term/utf8.h"
+#include "tests/support/e2e_basics.h"
 #include "tests/support/file_text.h"
+#include "tests/support/injected_fault.h"
 #include "tests/support/main_screen_picture.h"
 #include "tests/support/process.h"
-#include "tests/support/program_pane.h"
 #include "tests/support/sanitized_build.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
@@ -41,253 +38,23 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using testsupport::EnvChanges;
-using testsupport::ProgramPane;
+using testsupport::Fault;
+using testsupport::faultEnvironment;
 
-constexpr const char* kBinary = VORNSIM_BINARY;
-constexpr const char* kShim = VORNSIM_FAULT_SHIM;
 constexpr const char* kOutOfMemoryLine = "vornsim: out of memory\n";
-constexpr const char* kEscape = "\x1b";
 // Far more calls than any start makes: a sweep that gets here never ends.
 constexpr long kMaxSweepRuns = 2000;
 
-// A sanitizer's runtime must be the first library loaded, and it replaces
-// the allocator itself, so a preloaded shim cannot work there.
-#define SKIP_UNLESS_PRELOAD_WORKS()                                                    \
-  if (testsupport::kSanitizedBuild) {                                                  \
-    GTEST_SKIP() << "a sanitized build's runtime leaves no room for a preloaded shim"; \
-  }
+constexpr int kPtyWidth = testsupport::kTerminalWidth;
+constexpr int kPtyHeight = testsupport::kTerminalHeight;
 
-// What the shim makes fail: the nth call of `call` (see fault_shim.cpp),
-// counted once `after` has returned after_nth times.
-struct Fault {
-  std::string call{};
-  long nth = 1;
-  int err = EINTR;
-  std::string on{};  // open: the path; write: "tty" or "pipe"
-  std::string after{};
-  long after_nth = 1;
-};
-
-// The program's environment for fault; mark appears once it is reached.
-EnvChanges faultEnvironment(const Fault& fault, const std::filesystem::path& mark) {
-  EnvChanges env{{"LD_PRELOAD", kShim},
-                 {"VORNSIM_FAULT_CALL", fault.call},
-                 {"VORNSIM_FAULT_NTH", std::to_string(fault.nth)},
-                 {"VORNSIM_FAULT_ERRNO", std::to_string(fault.err)},
-                 {"VORNSIM_FAULT_MARK", mark.string()}};
-  if (!fault.on.empty()) {
-    env.emplace_back("VORNSIM_FAULT_ON", fault.on);
-  }
-  if (!fault.after.empty()) {
-    env.emplace_back("VORNSIM_FAULT_AFTER", fault.after);
-    env.emplace_back("VORNSIM_FAULT_AFTER_NTH", std::to_string(fault.after_nth));
-  }
-  return env;
-}
-
-// --- Rows in a tmux pane ---
-
-std::filesystem::path markOf(const ProgramPane& pane) {
-  return pane.workDir().parent_path() / "fault-reached";
-}
-
-// Starts the program through a script that runs prelude, then the program
-// with the shim and fault in its environment alone: the pane's shell and
-// the wrapper's stty must not fail too.
-std::string startWith(ProgramPane& pane, const std::optional<Fault>& fault,
-                      const std::string& prelude = "") {
-  std::string script = "#!/bin/sh\n" + prelude + "\nexec env";
-  if (fault) {
-    for (const auto& [name, value] : faultEnvironment(*fault, markOf(pane))) {
-      script += " " + name + "='" + value.value_or("") + "'";
-    }
-  }
-  script += std::string(" '") + kBinary + "'\n";
-  const std::filesystem::path launcher = pane.workDir().parent_path() / "launcher";
-  std::ofstream(launcher) << script;
-  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
-  return pane.start(launcher.string());
-}
-
-testing::AssertionResult startsWithPicture(ProgramPane& pane, const std::optional<Fault>& fault) {
-  if (const std::string error = startWith(pane, fault); !error.empty()) {
-    return testing::AssertionFailure() << "tmux: " << error;
-  }
-  std::string diff;
-  if (!pane.waitForMainPicture(diff)) {
-    return testing::AssertionFailure()
-           << "no picture; status " << pane.waitForStatus(0ms).value_or(-1) << ", "
-           << pane.stderrText() << diff;
-  }
-  return testing::AssertionSuccess();
-}
-
-// Ended with status and, when reason is given, exactly that line on
-// standard error; the terminal as the wrapper found it, cursor shown.
-testing::AssertionResult endedAndGaveBack(const ProgramPane& pane, int status,
-                                          const std::string& reason = "") {
-  const std::optional<int> ended = pane.waitForStatus();
-  if (ended != status) {
-    return testing::AssertionFailure() << "status " << ended.value_or(-1) << ", expected " << status
-                                       << "; " << pane.stderrText();
-  }
-  if (reason.empty()) {
-    if (testing::AssertionResult given_back = pane.terminalGivenBack(); !given_back) {
-      return given_back;
-    }
-  } else {
-    if (pane.record().before() != pane.record().after()) {
-      return testing::AssertionFailure()
-             << "stty -g before: " << pane.record().before().value_or("")
-             << "\nafter:  " << pane.record().after().value_or("");
-    }
-    if (pane.alternateScreen()) {
-      return testing::AssertionFailure() << "the alternate screen is still on";
-    }
-    if (pane.stderrText() != "vornsim: " + reason + "\n") {
-      return testing::AssertionFailure() << "standard error: " << pane.stderrText();
-    }
-  }
-  if (pane.session().format("#{cursor_flag}") != "1") {
-    return testing::AssertionFailure() << "the cursor is still hidden";
-  }
-  return testing::AssertionSuccess();
-}
-
-// Holds a FIFO in the log's place open for reading until leave(): from then
-// on the log cannot be opened, which ends the program with status 2.
-class LogWatcher {
- public:
-  explicit LogWatcher(const ProgramPane& pane) {
-    const std::filesystem::path fifo = pane.workDir() / "vornsim_log";
-    if (::mkfifo(fifo.c_str(), 0664) == 0) {
-      fd_ = term::UniqueFd(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    }
-  }
-  bool watching() const { return fd_.valid(); }
-  void leave() { fd_ = term::UniqueFd(); }
-
- private:
-  term::UniqueFd fd_;
-};
-
-TEST(InjectedFaultGiveBack, OneInterruptedRestoreOfTheModeIsRetriedOnEveryWayOut) {
-  SKIP_UNLESS_PRELOAD_WORKS();
-  enum class WayOut { kEsc, kCtrlC, kTerminate, kAbort };
-  struct Case {
-    const char* name;
-    WayOut way;
-    int status;
-    std::string reason;
-  };
-  const Case cases[] = {
-      {"Esc", WayOut::kEsc, 0, ""},
-      {"Ctrl+C", WayOut::kCtrlC, 0, ""},
-      {"SIGTERM", WayOut::kTerminate, testsupport::kShellSignalBase + SIGTERM, ""},
-      {"the log lost", WayOut::kAbort, 2, "cannot open vornsim_log: No such device or address"},
-  };
-  // The first sets raw mode; the second gives the settings back.
-  const Fault restore{.call = "tcsetattr", .nth = 2};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ProgramPane pane;
-    std::optional<LogWatcher> watcher;
-    if (c.way == WayOut::kAbort) {
-      ASSERT_TRUE(watcher.emplace(pane).watching());
-    }
-    ASSERT_TRUE(startsWithPicture(pane, restore));
-    switch (c.way) {
-      case WayOut::kEsc:
-        pane.session().sendKeys({"Escape"});
-        break;
-      case WayOut::kCtrlC:
-        pane.session().sendKeys({"C-c"});
-        break;
-      case WayOut::kTerminate:
-        ASSERT_TRUE(pane.sendSignal(SIGTERM));
-        break;
-      case WayOut::kAbort:
-        watcher->leave();
-        break;
-    }
-    EXPECT_TRUE(endedAndGaveBack(pane, c.status, c.reason));
-    EXPECT_TRUE(std::filesystem::exists(markOf(pane))) << "the restore was not interrupted";
-  }
-}
-
-// Anything allocated between setting raw mode and being ready to undo it
-// would leave the terminal raw when it fails.
-TEST(InjectedFaultGiveBack, AnAllocationFailureJustAfterRawModeGivesTheTerminalBack) {
-  SKIP_UNLESS_PRELOAD_WORKS();
-  ProgramPane pane;
-  ASSERT_EQ(startWith(pane, Fault{.call = "alloc", .err = ENOMEM, .after = "tcsetattr"}), "");
-  EXPECT_TRUE(endedAndGaveBack(pane, 2, "out of memory"));
-  EXPECT_TRUE(std::filesystem::exists(markOf(pane)));
-}
-
-// A terminal that takes nothing for a moment (EAGAIN on a descriptor left
-// non-blocking) must still get the whole leave sequence.
-TEST(InjectedFaultGiveBack, ALeaveSequenceRefusedOnceStillLeavesTheAlternateScreen) {
-  SKIP_UNLESS_PRELOAD_WORKS();
-  ProgramPane pane;
-  const Fault refused{
-      .call = "write", .err = EAGAIN, .on = "tty", .after = "tcsetattr", .after_nth = 2};
-  ASSERT_TRUE(startsWithPicture(pane, refused));
-  pane.session().sendKeys({"Escape"});
-  EXPECT_TRUE(endedAndGaveBack(pane, 0));
-  EXPECT_TRUE(std::filesystem::exists(markOf(pane))) << "the leave sequence was not refused";
-}
-
-// The wake after Esc is the first write to a pipe; the reader waits in its
-// poll, and no more keys come to end that wait.
-TEST(InjectedFaultWake, AFailedWakeStillEndsTheProgramOnEsc) {
-  SKIP_UNLESS_PRELOAD_WORKS();
-  for (const int err : {EAGAIN, EPIPE}) {
-    SCOPED_TRACE(std::strerror(err));
-    ProgramPane pane;
-    ASSERT_TRUE(startsWithPicture(pane, Fault{.call = "write", .err = err, .on = "pipe"}));
-    pane.session().sendKeys({"Escape"});
-    EXPECT_TRUE(endedAndGaveBack(pane, 0));
-    EXPECT_TRUE(std::filesystem::exists(markOf(pane))) << "the wake did not fail";
-  }
-}
-
-// Two pipes and the terminal need five descriptors beyond the standard
-// three: under 4 the first pipe fails, under 6 the second. No fault is
-// injected; the errno must be the pipe's, not that of a later call.
-TEST(InjectedFaultLimits, TooFewDescriptorsNameThePipesOwnError) {
-  if (testsupport::kSanitizedBuild) {
-    GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own at start";
-  }
-  for (const int limit : {4, 6}) {
-    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
-    ProgramPane pane;
-    ASSERT_EQ(startWith(pane, std::nullopt, "ulimit -n " + std::to_string(limit)), "");
-    ASSERT_EQ(pane.waitForStatus(), 2);
-    const std::string line = pane.stderrText();
-    EXPECT_TRUE(line.starts_with("vornsim: ") && line.ends_with(": Too many open files\n") &&
-                line.find('\n') == line.size() - 1)
-        << line;
-    EXPECT_EQ(pane.record().before(), pane.record().after());
-    EXPECT_FALSE(pane.alternateScreen());
-  }
-}
-
-// --- Sweeps on a pty of the test's own ---
-
-constexpr int kPtyWidth = 80;
-constexpr int kPtyHeight = 24;
-constexpr std::string_view kAlternateScreen = "1049";
-constexpr std::string_view kCursorVisible = "25";
-
-// The last setting of DEC private mode `mode` that bytes make: true for set
-// (h), false for reset (l), none when they never touch it.
-std::optional<bool> lastSetting(std::string_view bytes, std::string_view mode) {
-  const std::string prefix = "\x1b[?" + std::string(mode);
-  const std::size_t set = bytes.rfind(prefix + "h");
-  const std::size_t reset = bytes.rfind(prefix + "l");
+// The last setting of a mode that bytes make: true for set, false for
+// reset, none when they never touch it.
+std::optional<bool> lastSetting(std::string_view bytes, std::string_view set_sequence,
+                                std::string_view reset_sequence) {
+  const std::size_t set = bytes.rfind(set_sequence);
+  const std::size_t reset = bytes.rfind(reset_sequence);
   if (set == std::string_view::npos && reset == std::string_view::npos) {
     return std::nullopt;
   }
@@ -332,7 +99,7 @@ class PtyRun {
     env.emplace_back("TERM", "xterm-256color");
     env.emplace_back("LC_ALL", "C.UTF-8");
     std::vector<std::string> environment = testsupport::environmentWith(env);
-    std::vector<std::string> argv{kBinary};
+    std::vector<std::string> argv{testsupport::kProgramBinary};
     const std::vector<char*> envp = pointersTo(environment);
     const std::vector<char*> args = pointersTo(argv);
     const std::string dir_text = dir.string();
@@ -401,10 +168,10 @@ class PtyRun {
     if (!sameSettings(before_, now)) {
       return testing::AssertionFailure() << "the terminal's settings were not restored";
     }
-    if (lastSetting(output_, kAlternateScreen) == true) {
+    if (lastSetting(output_, term::kEnterAlternateScreen, term::kLeaveAlternateScreen) == true) {
       return testing::AssertionFailure() << "the alternate screen was left on";
     }
-    if (lastSetting(output_, kCursorVisible) == false) {
+    if (lastSetting(output_, term::kShowCursor, term::kHideCursor) == false) {
       return testing::AssertionFailure() << "the cursor was left hidden";
     }
     return testing::AssertionSuccess();
@@ -484,7 +251,7 @@ void sweepTheStart(Fault fault, const std::function<std::string(const SweepRun&)
     result.reached = std::filesystem::exists(mark);
     // Before Esc, which a terminal already given back echoes.
     result.wrote = run.wrote();
-    run.send(kEscape);
+    run.send(testsupport::kEscKey);
     result.status = run.waitForStatus();
     result.err = run.stderrText();
     result.restored = run.terminalRestored();
