@@ -122,10 +122,10 @@ class ShellWithJob {
   testsupport::TmuxSession session_;
 };
 
+// A stopped job's kill needs the handler to run as the signal comes.
 #define SKIP_UNDER_THREAD_SANITIZER()                                                \
   if (testsupport::kThreadSanitizedBuild) {                                          \
-    GTEST_SKIP() << "ThreadSanitizer never runs a handler for a process stopped in " \
-                    "tcsetattr";                                                     \
+    GTEST_SKIP() << "ThreadSanitizer defers signal handlers to calls it intercepts"; \
   }
 
 bool stopped(int pid) {
@@ -181,6 +181,7 @@ TEST(BackgroundStart, TimeoutInAScriptEndsItAtTheLimit) {
 // the settings' change, and under `stty tostop` the leave sequence too,
 // would stop the process on SIGTTOU with the SIGTERM's handler running.
 TEST(BackgroundGiveBack, KillAfterSigstopGivesTheTerminalBackWithoutStopping) {
+  SKIP_UNDER_THREAD_SANITIZER();
   const ShellWithJob shell(kBash);
   ASSERT_EQ(shell.session().startError(), "");
   shell.prepare("tostop");

@@ -23,10 +23,10 @@ inline constexpr bool kSanitizedBuild = false;
 inline constexpr bool kSanitizedBuild = false;
 #endif
 
-// True with ThreadSanitizer. It runs a signal's handler only at the
-// program's next call it intercepts, never inside one it does not: a
-// SIGTERM that comes to a process stopped on SIGTTOU in tcsetattr is queued,
-// the call is made again and stops again, and the handler never runs.
+// True with ThreadSanitizer. It runs a signal's handler not when the signal
+// comes but at the program's next call it intercepts: a SIGTERM to a
+// process stopped on SIGTTOU in tcsetattr is queued, the call is made again
+// and stops again, and the handler never runs.
 #if defined(__SANITIZE_THREAD__)
 inline constexpr bool kThreadSanitizedBuild = true;
 #elif defined(__has_feature)
