@@ -5,14 +5,27 @@
 # only CMake knows.
 set(VORNSIM_MISSING_PACKAGES "")
 
+# Debian's libgtest is built against libstdc++; a build with another
+# standard library builds GoogleTest from Debian's own source package.
+option(VORNSIM_GTEST_FROM_SOURCE "Build GoogleTest from /usr/src/googletest (package googletest)" OFF)
+
 if(VORNSIM_BUILD_TESTS)
-  find_package(GTest QUIET)
-  if(NOT TARGET GTest::gtest OR NOT TARGET GTest::gtest_main)
-    list(APPEND VORNSIM_MISSING_PACKAGES libgtest-dev)
-  endif()
-  # libgmock-dev adds its targets to GTest's package.
-  if(NOT TARGET GTest::gmock)
-    list(APPEND VORNSIM_MISSING_PACKAGES libgmock-dev)
+  if(VORNSIM_GTEST_FROM_SOURCE)
+    if(EXISTS /usr/src/googletest/CMakeLists.txt)
+      set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+      add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+    else()
+      list(APPEND VORNSIM_MISSING_PACKAGES googletest)
+    endif()
+  else()
+    find_package(GTest QUIET)
+    if(NOT TARGET GTest::gtest OR NOT TARGET GTest::gtest_main)
+      list(APPEND VORNSIM_MISSING_PACKAGES libgtest-dev)
+    endif()
+    # libgmock-dev adds its targets to GTest's package.
+    if(NOT TARGET GTest::gmock)
+      list(APPEND VORNSIM_MISSING_PACKAGES libgmock-dev)
+    endif()
   endif()
   find_program(VORNSIM_TMUX tmux)
   if(NOT VORNSIM_TMUX)

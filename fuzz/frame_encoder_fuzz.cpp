@@ -81,7 +81,7 @@ void printEscaped(const std::string& bytes) {
   std::fprintf(stderr, "\n");
 }
 
-void check(term::FrameEncoder& encoder, const term::CellBuffer& cells,
+void check(term::FrameEncoder& encoder, const term::CellBuffer& cells, term::OutputMode mode,
            testsupport::VtermTerminal& terminal, const term::GlyphOutput& glyphs,
            std::vector<std::string>& sent) {
   std::string bytes;
@@ -99,8 +99,8 @@ void check(term::FrameEncoder& encoder, const term::CellBuffer& cells,
     std::abort();
   }
   const std::string differences = testsupport::screenDifferences(
-      terminal, testsupport::expectedScreen(encoder.shown(), encoder.outputMode(), glyphs.charset,
-                                            glyphs.line_drawing));
+      terminal,
+      testsupport::expectedScreen(encoder.shown(), mode, glyphs.charset, glyphs.line_drawing));
   if (!differences.empty()) {
     std::fprintf(stderr, "libvterm shows another picture:\n%safter these frames:\n",
                  differences.c_str());
@@ -126,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     glyphs = {term::Charset::kEightBit, term::LineDrawingSet(builtin.line_drawing_map),
               builtin.line_drawing_on, builtin.line_drawing_off};
   }
-  term::FrameEncoder encoder(
-      caps, (flags & 8u) != 0 ? term::OutputMode::kNormal : term::OutputMode::k256, glyphs);
+  term::OutputMode mode = (flags & 8u) != 0 ? term::OutputMode::kNormal : term::OutputMode::k256;
+  term::FrameEncoder encoder(caps, mode, glyphs);
   int width = 1 + in.below(kMaxWidth);
   int height = 1 + in.below(kMaxHeight);
   term::CellBuffer cells(width, height);
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 1:
-        check(encoder, cells, terminal, glyphs, sent);
+        check(encoder, cells, mode, terminal, glyphs, sent);
         break;
       case 2: {
         switch (in.below(3)) {
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // A resize is followed by a frame at the new size, as in the
             // program: the encoder learns of a resize from the frame's size.
             terminal.resize(width, height);
-            check(encoder, cells, terminal, glyphs, sent);
+            check(encoder, cells, mode, terminal, glyphs, sent);
             break;
           }
           case 1:
@@ -168,8 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             sent.emplace_back(kSomeoneElseDrew);
             break;
           default:
-            encoder.setOutputMode(in.below(2) == 0 ? term::OutputMode::k256
-                                                   : term::OutputMode::kNormal);
+            mode = in.below(2) == 0 ? term::OutputMode::k256 : term::OutputMode::kNormal;
+            encoder.setOutputMode(mode);
             break;
         }
         break;
@@ -184,6 +184,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  check(encoder, cells, terminal, glyphs, sent);
+  check(encoder, cells, mode, terminal, glyphs, sent);
   return 0;
 }

@@ -25,6 +25,7 @@
 
 #include "term/fd_io.h"
 #include "term/platform/capabilities.h"
+#include "term/platform/grid_memory.h"
 #include "term/platform/input_reader.h"
 #include "term/platform/locale_charset.h"
 #include "term/platform/owed_reply.h"
@@ -147,7 +148,7 @@ std::unique_ptr<Terminal> Terminal::open(std::string& error) {
                          GlyphOutput{charset, LineDrawingSet(caps->line_drawing_map),
                                      caps->line_drawing_on, caps->line_drawing_off});
   const WindowSize size = queryWindowSize(fd);
-  state->back.reset(size.width, size.height);
+  resizeGrid(state->back, size.width, size.height);
   return std::unique_ptr<Terminal>(new Terminal(std::move(state)));
 }
 
@@ -172,7 +173,7 @@ void Terminal::clear(Attr fg, Attr bg) {
   if (signalState().resize_pending.exchange(false)) {
     const WindowSize size = queryWindowSize(s.tty.get());
     if (size.width != s.back.width() || size.height != s.back.height()) {
-      s.back.reset(size.width, size.height);
+      resizeGrid(s.back, size.width, size.height);
     }
     // Sizes may have come and gone since the last read of the size, and the
     // terminal may have dropped what they cut off: repaint even at the same

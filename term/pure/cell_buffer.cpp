@@ -1,12 +1,8 @@
 #include "term/cell_buffer.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -16,30 +12,6 @@ namespace term {
 namespace {
 
 static_assert(std::has_unique_object_representations_v<Cell>, "cells are compared with memcmp");
-
-// The terminal's size is the only source of a grid this large, so the
-// message names it rather than the allocator's bare failure.
-std::string tooLarge(int width, int height) {
-  return "the terminal is too large: " + std::to_string(width) + "x" + std::to_string(height) +
-         " cells";
-}
-
-// More than the process may ever have: its address-space or data limit,
-// or the machine's memory.
-bool beyondMemory(std::size_t bytes) {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page_size = ::sysconf(_SC_PAGESIZE);
-  std::size_t available = pages > 0 && page_size > 0 ? static_cast<std::size_t>(pages) *
-                                                           static_cast<std::size_t>(page_size)
-                                                     : SIZE_MAX;
-  for (const auto resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    rlimit limit{};
-    if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-      available = std::min(available, static_cast<std::size_t>(limit.rlim_cur));
-    }
-  }
-  return bytes > available;
-}
 
 bool sameCells(std::span<const Cell> a, std::span<const Cell> b) {
   return a.size() == b.size() &&
@@ -63,6 +35,10 @@ void fillCells(std::span<Cell> cells, Cell cell) {
 }
 
 }  // namespace
+
+GridTooLarge::GridTooLarge(int width, int height)
+    : std::runtime_error("the terminal is too large: " + std::to_string(width) + "x" +
+                         std::to_string(height) + " cells") {}
 
 CellBuffer::CellBuffer(int width, int height) {
   reset(width, height);
@@ -94,21 +70,15 @@ CellBuffer& CellBuffer::operator=(const CellBuffer& other) {
 void CellBuffer::reset(int width, int height, Cell fill) {
   const int new_width = std::max(width, 0);
   const int new_height = std::max(height, 0);
-  const std::size_t count =
-      static_cast<std::size_t>(new_width) * static_cast<std::size_t>(new_height);
+  // In 64 bits, where two ints cannot wrap: a 32-bit size_t would make a
+  // 65536x65536 grid one of no cells.
+  const std::uint64_t count =
+      static_cast<std::uint64_t>(new_width) * static_cast<std::uint64_t>(new_height);
   std::vector<Cell> cells;
-  try {
-    cells.assign(count, fill);
-  } catch (const std::length_error&) {
-    throw std::runtime_error(tooLarge(new_width, new_height));
-  } catch (const std::bad_alloc&) {
-    // A grid of an ordinary size that fails is memory running out, which
-    // the size must not be blamed for.
-    if (!beyondMemory(count * sizeof(Cell))) {
-      throw;
-    }
-    throw std::runtime_error(tooLarge(new_width, new_height));
+  if (count > cells.max_size()) {
+    throw GridTooLarge(new_width, new_height);
   }
+  cells.assign(static_cast<std::size_t>(count), fill);
   std::vector<RowState> drawn(static_cast<std::size_t>(new_height), RowState::kFilled);
   cells_ = std::move(cells);
   drawn_ = std::move(drawn);

@@ -71,7 +71,7 @@ int cupCost(int row, int col) {
 }
 
 template <typename Sink>
-void appendNumber(Sink& out, int n) {
+constexpr void appendNumber(Sink& out, int n) {
   std::array<char, 12> digits{};
   std::size_t length = 0;
   do {
@@ -115,8 +115,8 @@ int utf8Length(char32_t cp) {
 
 // SGR parameters that select a colour; `color` is 0 or palette entry + 1.
 template <typename Sink>
-void appendColorParams(Sink& out, Attr color, int base, int bright_base, int extended,
-                       int default_code) {
+constexpr void appendColorParams(Sink& out, Attr color, int base, int bright_base, int extended,
+                                 int default_code) {
   if (color == kColorDefault) {
     appendNumber(out, default_code);
     return;
@@ -135,21 +135,40 @@ void appendColorParams(Sink& out, Attr color, int base, int bright_base, int ext
   }
 }
 
-template <typename Sink>
-void appendFgParams(Sink& out, Attr color) {
-  appendColorParams(out, color, kSgrFg, kSgrFgBright, kSgrFgExtended, kSgrFgDefault);
+// The parameters that select each colour, worked out once: in a busy
+// picture the pen changes every few cells.
+struct ColorParams {
+  std::array<char, 8> chars{};  // "38;5;255" at most
+  std::size_t size = 0;
+  constexpr void push_back(char c) { chars[size++] = c; }
+  constexpr std::string_view view() const { return {chars.data(), size}; }
+};
+using ColorParamsTable = std::array<ColorParams, kPaletteSize + 1>;
+
+constexpr ColorParamsTable colorParamsTable(int base, int bright_base, int extended,
+                                            int default_code) {
+  ColorParamsTable table{};
+  for (std::size_t color = 0; color < table.size(); ++color) {
+    appendColorParams(table[color], static_cast<Attr>(color), base, bright_base, extended,
+                      default_code);
+  }
+  return table;
 }
 
-template <typename Sink>
-void appendBgParams(Sink& out, Attr color) {
-  appendColorParams(out, color, kSgrBg, kSgrBgBright, kSgrBgExtended, kSgrBgDefault);
-}
+constexpr ColorParamsTable kFgParams =
+    colorParamsTable(kSgrFg, kSgrFgBright, kSgrFgExtended, kSgrFgDefault);
+constexpr ColorParamsTable kBgParams =
+    colorParamsTable(kSgrBg, kSgrBgBright, kSgrBgExtended, kSgrBgDefault);
 
 }  // namespace
 
 class FrameEncoder::SgrParams {
  public:
   void push_back(char c) { chars_[size_++] = c; }
+  void append(std::string_view text) {
+    std::copy(text.begin(), text.end(), chars_.begin() + static_cast<std::ptrdiff_t>(size_));
+    size_ += text.size();
+  }
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
   void clear() { size_ = 0; }
@@ -160,39 +179,55 @@ class FrameEncoder::SgrParams {
   std::size_t size_ = 0;
 };
 
-struct FrameEncoder::Trial {
-  FrameEncoder encoder;
-  std::string bytes;
-};
+namespace {
+
+bool usesLineDrawing(const GlyphOutput& glyphs) {
+  return glyphs.charset == Charset::kEightBit && !glyphs.line_drawing.empty() &&
+         !glyphs.line_drawing_on.empty() && !glyphs.line_drawing_off.empty();
+}
+
+// The screen as an erase with background bg leaves it, at next's size.
+void showErased(CellBuffer& screen, const CellBuffer& next, Attr bg) {
+  const Cell erased{kSpace, kColorDefault, bg};
+  if (screen.width() == next.width() && screen.height() == next.height()) {
+    screen.fill(erased);
+  } else {
+    screen.reset(next.width(), next.height(), erased);
+  }
+}
+
+}  // namespace
 
 FrameEncoder::FrameEncoder(OutputCaps caps, OutputMode mode, GlyphOutput glyphs)
-    : caps_(caps),
-      mode_(mode),
-      glyphs_(std::move(glyphs)),
-      uses_line_drawing_(glyphs_.charset == Charset::kEightBit && !glyphs_.line_drawing.empty() &&
-                         !glyphs_.line_drawing_on.empty() && !glyphs_.line_drawing_off.empty()) {
-  if (!uses_line_drawing_) {
+    : settings_{caps, mode, std::move(glyphs), false} {
+  settings_.uses_line_drawing = usesLineDrawing(settings_.glyphs);
+  if (!settings_.uses_line_drawing) {
     // Never switched, so never sent: the set stays off as far as we know.
-    glyphs_.line_drawing = LineDrawingSet();
-    shift_ = Shift::kOff;
+    settings_.glyphs.line_drawing = LineDrawingSet();
+    terminal_.shift = Shift::kOff;
   }
 }
 
 void FrameEncoder::setOutputMode(OutputMode mode) {
-  mode_ = mode;
+  settings_.mode = mode;
   valid_ = false;
 }
 
 void FrameEncoder::invalidate() {
   valid_ = false;
-  if (uses_line_drawing_) {
-    shift_ = Shift::kUnknown;
+  if (settings_.uses_line_drawing) {
+    terminal_.shift = Shift::kUnknown;
   }
 }
 
 inline FrameEncoder::Pen FrameEncoder::penOf(const Cell& cell) const {
-  return Pen{terminalColor(cell.fg, mode_), terminalColor(cell.bg, mode_),
+  return Pen{terminalColor(cell.fg, settings_.mode), terminalColor(cell.bg, settings_.mode),
              (cell.fg & kAttrBold) != 0};
+}
+
+// An erase leaves blanks like this one.
+inline FrameEncoder::Glyph FrameEncoder::blank(Attr bg) {
+  return Glyph{kSpace, Pen{kColorDefault, bg, false}, GlyphKind::kBlank};
 }
 
 void FrameEncoder::layoutRow(std::span<const Cell> row, std::vector<Glyph>& glyphs) const {
@@ -200,19 +235,24 @@ void FrameEncoder::layoutRow(std::span<const Cell> row, std::vector<Glyph>& glyp
   for (std::size_t x = 0; x < row.size(); ++x) {
     const Cell& cell = row[x];
     Glyph& glyph = glyphs[x];
-    glyph.pen = penOf(cell);
+    // Each field stored on its own: a pen built whole and copied in is a
+    // store the next load cannot take from, a stall on every cell.
+    const Pen pen = penOf(cell);
     const char32_t cp = cell.ch;
     if (cp == kSpace) {
-      glyph = Glyph{kSpace, Pen{kColorDefault, glyph.pen.bg, false}, GlyphKind::kBlank};
+      glyph = blank(pen.bg);
       continue;
     }
+    glyph.pen.fg = pen.fg;
+    glyph.pen.bg = pen.bg;
+    glyph.pen.bold = pen.bold;
     if (cp >= kFirstPrintableAscii && cp <= kLastPrintableAscii) {
       glyph.ch = cp;
       glyph.kind = GlyphKind::kNarrow;
       continue;
     }
-    const ShownGlyph shown =
-        shownGlyph(cp, static_cast<int>(row.size() - x), glyphs_.charset, glyphs_.line_drawing);
+    const ShownGlyph shown = shownGlyph(cp, static_cast<int>(row.size() - x),
+                                        settings_.glyphs.charset, settings_.glyphs.line_drawing);
     if (shown.line_drawing != '\0') {
       glyph.ch = static_cast<unsigned char>(shown.line_drawing);
       glyph.kind = GlyphKind::kLineDrawing;
@@ -240,14 +280,14 @@ void FrameEncoder::encode(const CellBuffer& next, std::string& out) {
     return;
   }
   const std::size_t start = out.size();
-  if (caps_.synchronized_output) {
+  if (settings_.caps.synchronized_output) {
     out.append(kBeginSynchronizedOutput);
   }
   const std::size_t body = out.size();
   sendFrame(next, out);
   if (out.size() == body) {
     out.resize(start);  // the cells differ but look the same
-  } else if (caps_.synchronized_output) {
+  } else if (settings_.caps.synchronized_output) {
     out.append(kEndSynchronizedOutput);
   }
   shown_ = next;
@@ -257,51 +297,50 @@ void FrameEncoder::encode(const CellBuffer& next, std::string& out) {
 // Where the terminal may show anything, or another size, only a repaint
 // will do. Otherwise a repaint pays where most of the picture changes, as on
 // a switch of screens; it also wipes what another program may have written.
+// Both tries end at the same picture: only the terminal's state is saved
+// around them.
 void FrameEncoder::sendFrame(const CellBuffer& next, std::string& out) {
   if (!valid_ || next.width() != shown_.width() || next.height() != shown_.height()) {
     forgetTerminal();
-    repaint(next, out);
+    const Pen erase = erasePen(next, terminal_.pen, terminal_.pen_known);
+    showErased(shown_, next, erase.bg);
+    repaint(next, erase, shown_, out);
     return;
   }
   // Without bce an erase leaves the default background, which the picture
   // would then cover cell by cell: never cheaper than the changes.
-  if (!caps_.back_color_erase) {
+  if (!settings_.caps.back_color_erase) {
     sendChanges(next, shown_, out);
     return;
   }
-  Trial changes = tryChanges(next);
-  if (changes.bytes.size() <= kEraseScreen.size()) {  // no repaint is this short
-    out.append(changes.bytes);
-    *this = std::move(changes.encoder);
+  const TerminalState before = terminal_;
+  const Pen erase = erasePen(next, before.pen, before.pen_known);
+  showErased(erased_, next, erase.bg);
+  changes_.clear();
+  tryChanges(next, erased_, changes_, row_starts_);
+  if (changes_.size() <= kEraseScreen.size()) {  // no repaint is this short
+    out.append(changes_);
     return;
   }
-  Trial repainted = tryRepaint(next, changes.bytes.size());
-  Trial& cheaper = repainted.bytes.size() < changes.bytes.size() ? repainted : changes;
-  out.append(cheaper.bytes);
-  *this = std::move(cheaper.encoder);
-}
-
-FrameEncoder::Trial FrameEncoder::tryChanges(const CellBuffer& next) const {
-  Trial trial{*this, {}};
-  trial.encoder.sendChanges(next, shown_, trial.bytes);
-  return trial;
-}
-
-// Gives up once it costs more than `limit`: a small change on a large
-// screen then costs a row of the repaint, not all of it.
-FrameEncoder::Trial FrameEncoder::tryRepaint(const CellBuffer& next, std::size_t limit) const {
-  Trial trial{*this, {}};
-  trial.encoder.repaint(next, trial.bytes, limit);
-  return trial;
+  const TerminalState after_changes = terminal_;
+  terminal_ = before;
+  repaint_.clear();
+  repaint(next, erase, erased_, repaint_, changes_.size(), Changes{changes_, row_starts_});
+  if (repaint_.size() < changes_.size()) {
+    out.append(repaint_);
+    return;
+  }
+  terminal_ = after_changes;
+  out.append(changes_);
 }
 
 // After a resize the terminal may have moved the cursor; after anything
 // else drew, the attributes may have changed too.
 void FrameEncoder::forgetTerminal() {
-  cursor_x_ = kUnknown;
-  cursor_y_ = kUnknown;
-  wrap_pending_ = false;
-  pen_known_ = false;
+  terminal_.cursor_x = kUnknown;
+  terminal_.cursor_y = kUnknown;
+  terminal_.wrap_pending = false;
+  terminal_.pen_known = false;
 }
 
 // The pen to erase with: the most common background where an erase paints
@@ -333,7 +372,7 @@ FrameEncoder::Pen FrameEncoder::erasePen(const CellBuffer& next, Pen from, bool 
     return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
   };
   const Attr bg =
-      caps_.back_color_erase ? static_cast<Attr>(most_common(backgrounds)) : kColorDefault;
+      settings_.caps.back_color_erase ? static_cast<Attr>(most_common(backgrounds)) : kColorDefault;
   const int fg_index = most_common(visible_foregrounds);
   const bool bold = fg_index > kPaletteSize;
   const auto fg = static_cast<Attr>(bold ? fg_index - kPaletteSize - 1 : fg_index);
@@ -347,39 +386,81 @@ FrameEncoder::Pen FrameEncoder::erasePen(const CellBuffer& next, Pen from, bool 
   return cost(ready) < cost(plain) ? ready : plain;
 }
 
-// Erases the screen and models it as erased, so that the rows that follow
-// paint only what differs from the erase. Stops once out is longer than
+// Erases the screen with `erase`, which leaves it as `erased` shows, and
+// paints only what differs from the erase. Stops once out is longer than
 // `limit`, for a caller that then drops it.
-void FrameEncoder::repaint(const CellBuffer& next, std::string& out, std::size_t limit) {
-  setPen(erasePen(next, pen_, pen_known_), out);
+void FrameEncoder::repaint(const CellBuffer& next, Pen erase, const CellBuffer& erased,
+                           std::string& out, std::size_t limit, Changes changes) {
+  setPen(erase, out);
   out.append(kEraseScreen);
   // The cursor stays where it was, but whether a wrap is still pending
   // differs between terminals.
-  wrap_pending_ = false;
-  shown_.reset(next.width(), next.height(), Cell{kSpace, kColorDefault, pen_.bg});
-  sendChanges(next, shown_, out, limit);
+  terminal_.wrap_pending = false;
+  sendChanges(next, erased, out, limit, changes);
 }
 
 // Sends the rows of next that differ from old, the picture shown, and stops
-// once out is longer than `limit`. The filled rows of a buffer are alike:
-// each side's is laid out once.
+// once out is longer than `limit`. Where `changes` are given, takes their
+// bytes from the first row that it begins as they did and that they send alike.
 void FrameEncoder::sendChanges(const CellBuffer& next, const CellBuffer& old, std::string& out,
-                               std::size_t limit) {
-  bool old_glyphs_filled = false;
-  bool new_glyphs_filled = false;
+                               std::size_t limit, Changes changes) {
+  LaidOut laid_out;
   for (int y = 0; y < next.height() && out.size() <= limit; ++y) {
+    if (!changes.rows.empty()) {
+      const RowStart& start = changes.rows[static_cast<std::size_t>(y)];
+      if (start.rest_alike && start.state == terminal_) {
+        out.append(changes.bytes.substr(start.offset));
+        terminal_ = changes.rows.back().state;
+        return;
+      }
+    }
     if (sameRow(next, old, y)) {
       continue;
     }
-    if (!old.filled(y) || !old_glyphs_filled) {
-      layoutRow(old.row(y), old_glyphs_);
-      old_glyphs_filled = old.filled(y);
-    }
-    if (!next.filled(y) || !new_glyphs_filled) {
-      layoutRow(next.row(y), new_glyphs_);
-      new_glyphs_filled = next.filled(y);
-    }
+    layOutRows(next, old, y, laid_out);
     encodeRow(old_glyphs_, new_glyphs_, y, out);
+  }
+}
+
+// The changed cells, noting for each row where they began it and whether a
+// repaint over `erased` would send it alike: where both skip it, or where
+// both send the same cells of it.
+void FrameEncoder::tryChanges(const CellBuffer& next, const CellBuffer& erased, std::string& out,
+                              std::vector<RowStart>& rows) {
+  const auto height = static_cast<std::size_t>(next.height());
+  rows.resize(height + 1);
+  const Glyph erased_glyph = blank(erased.fillCell().bg);
+  LaidOut laid_out;
+  for (int y = 0; y < next.height(); ++y) {
+    RowStart& start = rows[static_cast<std::size_t>(y)];
+    start = {out.size(), terminal_, false};
+    if (sameRow(next, shown_, y)) {
+      start.rest_alike = sameRow(next, erased, y);
+      continue;
+    }
+    layOutRows(next, shown_, y, laid_out);
+    start.rest_alike = std::ranges::equal(
+        old_glyphs_, new_glyphs_,
+        [&](const Glyph& o, const Glyph& n) { return (o == n) == (erased_glyph == n); });
+    encodeRow(old_glyphs_, new_glyphs_, y, out);
+  }
+  rows[height] = {out.size(), terminal_, true};
+  for (std::size_t y = height; y-- > 0;) {
+    rows[y].rest_alike = rows[y].rest_alike && rows[y + 1].rest_alike;
+  }
+}
+
+// Lays out row y of old and of next into the scratch rows. The filled rows
+// of a buffer are alike: each side's is laid out once.
+void FrameEncoder::layOutRows(const CellBuffer& next, const CellBuffer& old, int y,
+                              LaidOut& laid_out) {
+  if (!old.filled(y) || !laid_out.old_filled) {
+    layoutRow(old.row(y), old_glyphs_);
+    laid_out.old_filled = old.filled(y);
+  }
+  if (!next.filled(y) || !laid_out.new_filled) {
+    layoutRow(next.row(y), new_glyphs_);
+    laid_out.new_filled = next.filled(y);
   }
 }
 
@@ -425,12 +506,13 @@ FrameEncoder::Pen FrameEncoder::choosePen(const Glyph& glyph, const Glyph* follo
   if (glyph.kind != GlyphKind::kBlank) {
     return glyph.pen;
   }
-  if (pen_known_ && pen_.bg == glyph.pen.bg) {
-    return pen_;
+  if (terminal_.pen_known && terminal_.pen.bg == glyph.pen.bg) {
+    return terminal_.pen;
   }
   const bool visible_next = following != nullptr && following->kind != GlyphKind::kBlank;
   const auto cost = [&](Pen pen) {
-    return sgrCost(pen_, pen_known_, pen) + (visible_next ? sgrCost(pen, true, following->pen) : 0);
+    return sgrCost(terminal_.pen, terminal_.pen_known, pen) +
+           (visible_next ? sgrCost(pen, true, following->pen) : 0);
   };
   Pen best = glyph.pen;  // the default foreground
   int best_cost = cost(best);
@@ -441,8 +523,8 @@ FrameEncoder::Pen FrameEncoder::choosePen(const Glyph& glyph, const Glyph* follo
       best_cost = c;
     }
   };
-  if (pen_known_) {
-    consider(pen_.fg, pen_.bold);
+  if (terminal_.pen_known) {
+    consider(terminal_.pen.fg, terminal_.pen.bold);
   }
   if (visible_next) {
     consider(following->pen.fg, following->pen.bold);
@@ -461,7 +543,7 @@ void FrameEncoder::appendGlyphs(std::span<const Glyph> row, int from, int to, st
 // when that is not possible or not cheaper: every cell must be narrow and
 // look right with the current pen and line-drawing shift.
 int FrameEncoder::rewriteCost(std::span<const Glyph> row, int from, int to, int budget) const {
-  if (!pen_known_) {
+  if (!terminal_.pen_known) {
     return budget + 1;
   }
   int cost = 0;
@@ -476,7 +558,7 @@ int FrameEncoder::rewriteCost(std::span<const Glyph> row, int from, int to, int 
 }
 
 FrameEncoder::VerticalMove FrameEncoder::chooseVertical(int y) const {
-  if (cursor_y_ == y) {
+  if (terminal_.cursor_y == y) {
     return {Vertical::kNone, 0};
   }
   VerticalMove best{Vertical::kRow, csiCost(y + 1)};
@@ -485,13 +567,13 @@ FrameEncoder::VerticalMove FrameEncoder::chooseVertical(int y) const {
       best = {how, cost};
     }
   };
-  if (cursor_y_ != kUnknown && y > cursor_y_) {
+  if (terminal_.cursor_y != kUnknown && y > terminal_.cursor_y) {
     // A line feed never starts on the bottom row here, so it cannot scroll;
     // with the tty's output processing off it keeps the column.
-    consider(Vertical::kLineFeeds, y - cursor_y_);
-    consider(Vertical::kDown, csiCost(y - cursor_y_));
-  } else if (cursor_y_ != kUnknown) {
-    consider(Vertical::kUp, csiCost(cursor_y_ - y));
+    consider(Vertical::kLineFeeds, y - terminal_.cursor_y);
+    consider(Vertical::kDown, csiCost(y - terminal_.cursor_y));
+  } else if (terminal_.cursor_y != kUnknown) {
+    consider(Vertical::kUp, csiCost(terminal_.cursor_y - y));
   }
   return best;
 }
@@ -509,15 +591,15 @@ FrameEncoder::HorizontalMove FrameEncoder::chooseHorizontal(int x, bool same_row
   } else {
     consider(Horizontal::kReturnForward, 1 + csiCost(x));
   }
-  if (cursor_x_ == x) {
+  if (terminal_.cursor_x == x) {
     consider(Horizontal::kNone, 0);
-  } else if (cursor_x_ != kUnknown && x > cursor_x_) {
-    consider(Horizontal::kForward, csiCost(x - cursor_x_));
+  } else if (terminal_.cursor_x != kUnknown && x > terminal_.cursor_x) {
+    consider(Horizontal::kForward, csiCost(x - terminal_.cursor_x));
     if (same_row) {
-      consider(Horizontal::kRewrite, rewriteCost(row, cursor_x_, x, best.cost - 1));
+      consider(Horizontal::kRewrite, rewriteCost(row, terminal_.cursor_x, x, best.cost - 1));
     }
-  } else if (cursor_x_ != kUnknown) {
-    consider(Horizontal::kBack, csiCost(cursor_x_ - x));
+  } else if (terminal_.cursor_x != kUnknown) {
+    consider(Horizontal::kBack, csiCost(terminal_.cursor_x - x));
   }
   return best;
 }
@@ -526,7 +608,7 @@ FrameEncoder::HorizontalMove FrameEncoder::chooseHorizontal(int x, bool same_row
 // above would take, or more than any move when that is not possible.
 int FrameEncoder::wrapCost(int x, int y, std::span<const Glyph> row) const {
   constexpr int kImpossible = 1 << 20;
-  if (!caps_.auto_margins || !wrap_pending_ || y != cursor_y_ + 1) {
+  if (!settings_.caps.auto_margins || !terminal_.wrap_pending || y != terminal_.cursor_y + 1) {
     return kImpossible;
   }
   // Only a glyph that takes a column in every terminal makes it wrap; at the
@@ -541,10 +623,11 @@ int FrameEncoder::wrapCost(int x, int y, std::span<const Glyph> row) const {
 // The cheapest of printing on past the last column, an absolute move, and a
 // vertical move with a horizontal one.
 void FrameEncoder::moveTo(int x, int y, std::span<const Glyph> row, std::string& out) {
-  if (x == cursor_x_ && y == cursor_y_) {
+  if (x == terminal_.cursor_x && y == terminal_.cursor_y) {
     return;
   }
-  if (y == cursor_y_ && cursor_x_ == kUnknown && shown_.width() <= kNarrowScreen) {
+  if (y == terminal_.cursor_y && terminal_.cursor_x == kUnknown &&
+      shown_.width() <= kNarrowScreen) {
     stepOffTheRow(out);
   }
   const VerticalMove vertical = chooseVertical(y);
@@ -563,9 +646,9 @@ void FrameEncoder::moveTo(int x, int y, std::span<const Glyph> row, std::string&
     appendVertical(vertical.how, y, out);
     appendHorizontal(horizontal.how, x, row, out);
   }
-  cursor_x_ = x;
-  cursor_y_ = y;
-  wrap_pending_ = false;
+  terminal_.cursor_x = x;
+  terminal_.cursor_y = y;
+  terminal_.wrap_pending = false;
 }
 
 // Where the cursor is not known, a glyph may have reached the last column,
@@ -576,7 +659,7 @@ void FrameEncoder::moveTo(int x, int y, std::span<const Glyph> row, std::string&
 // start in the first column: a row away and back ends the wait.
 void FrameEncoder::stepOffTheRow(std::string& out) {
   if (shown_.height() > 1) {
-    if (cursor_y_ + 1 < shown_.height()) {
+    if (terminal_.cursor_y + 1 < shown_.height()) {
       out.push_back(kLineFeed);
       appendCsi(out, 1, kCursorUp);
     } else {
@@ -584,7 +667,7 @@ void FrameEncoder::stepOffTheRow(std::string& out) {
       out.push_back(kLineFeed);
     }
   }
-  wrap_pending_ = false;
+  terminal_.wrap_pending = false;
 }
 
 void FrameEncoder::appendVertical(Vertical how, int y, std::string& out) const {
@@ -592,13 +675,13 @@ void FrameEncoder::appendVertical(Vertical how, int y, std::string& out) const {
     case Vertical::kNone:
       break;
     case Vertical::kLineFeeds:
-      out.append(static_cast<std::size_t>(y - cursor_y_), kLineFeed);
+      out.append(static_cast<std::size_t>(y - terminal_.cursor_y), kLineFeed);
       break;
     case Vertical::kDown:
-      appendCsi(out, y - cursor_y_, kCursorDown);
+      appendCsi(out, y - terminal_.cursor_y, kCursorDown);
       break;
     case Vertical::kUp:
-      appendCsi(out, cursor_y_ - y, kCursorUp);
+      appendCsi(out, terminal_.cursor_y - y, kCursorUp);
       break;
     case Vertical::kRow:
       appendCsi(out, y + 1, kCursorRow);
@@ -616,16 +699,16 @@ void FrameEncoder::appendHorizontal(Horizontal how, int x, std::span<const Glyph
       appendCsi(out, x, kCursorForward);
       break;
     case Horizontal::kForward:
-      appendCsi(out, x - cursor_x_, kCursorForward);
+      appendCsi(out, x - terminal_.cursor_x, kCursorForward);
       break;
     case Horizontal::kBack:
-      appendCsi(out, cursor_x_ - x, kCursorBack);
+      appendCsi(out, terminal_.cursor_x - x, kCursorBack);
       break;
     case Horizontal::kColumn:
       appendCsi(out, x + 1, kCursorColumn);
       break;
     case Horizontal::kRewrite:
-      appendGlyphs(row, cursor_x_, x, out);
+      appendGlyphs(row, terminal_.cursor_x, x, out);
       break;
   }
 }
@@ -642,11 +725,11 @@ void FrameEncoder::sgrParams(Pen from, bool from_known, Pen to, SgrParams& out) 
   }
   if (to.fg != kColorDefault) {
     reset.push_back(';');
-    appendFgParams(reset, to.fg);
+    reset.append(kFgParams[to.fg].view());
   }
   if (to.bg != kColorDefault) {
     reset.push_back(';');
-    appendBgParams(reset, to.bg);
+    reset.append(kBgParams[to.bg].view());
   }
   if (reset.size() == 1) {
     reset.clear();  // a bare reset needs no parameter
@@ -666,11 +749,11 @@ void FrameEncoder::sgrParams(Pen from, bool from_known, Pen to, SgrParams& out) 
   }
   if (to.fg != from.fg) {
     separate();
-    appendFgParams(delta, to.fg);
+    delta.append(kFgParams[to.fg].view());
   }
   if (to.bg != from.bg) {
     separate();
-    appendBgParams(delta, to.bg);
+    delta.append(kBgParams[to.bg].view());
   }
   if (delta.size() <= reset.size()) {
     out = delta;
@@ -688,25 +771,25 @@ int FrameEncoder::sgrCost(Pen from, bool from_known, Pen to) {
 }
 
 void FrameEncoder::setPen(Pen pen, std::string& out) {
-  if (pen_known_ && pen == pen_) {
+  if (terminal_.pen_known && pen == terminal_.pen) {
     return;
   }
   SgrParams params;
-  sgrParams(pen_, pen_known_, pen, params);
+  sgrParams(terminal_.pen, terminal_.pen_known, pen, params);
   out.append(kCsi);
   out.append(params.view());
   out.push_back(kSgrFinal);
-  pen_ = pen;
-  pen_known_ = true;
+  terminal_.pen = pen;
+  terminal_.pen_known = true;
 }
 
 void FrameEncoder::setLineDrawing(bool on, std::string& out) {
   const Shift wanted = on ? Shift::kOn : Shift::kOff;
-  if (shift_ == wanted) {
+  if (terminal_.shift == wanted) {
     return;
   }
-  out.append(on ? glyphs_.line_drawing_on : glyphs_.line_drawing_off);
-  shift_ = wanted;
+  out.append(on ? settings_.glyphs.line_drawing_on : settings_.glyphs.line_drawing_off);
+  terminal_.shift = wanted;
 }
 
 // Needs no SGR and no shift of the line-drawing set, given a known pen. A
@@ -714,11 +797,11 @@ void FrameEncoder::setLineDrawing(bool on, std::string& out) {
 bool FrameEncoder::printsAsIs(const Glyph& glyph) const {
   switch (glyph.kind) {
     case GlyphKind::kBlank:
-      return glyph.pen.bg == pen_.bg;
+      return glyph.pen.bg == terminal_.pen.bg;
     case GlyphKind::kNarrow:
-      return glyph.pen == pen_ && shift_ == Shift::kOff;
+      return glyph.pen == terminal_.pen && terminal_.shift == Shift::kOff;
     case GlyphKind::kLineDrawing:
-      return glyph.pen == pen_ && shift_ == Shift::kOn;
+      return glyph.pen == terminal_.pen && terminal_.shift == Shift::kOn;
     default:
       return false;
   }
@@ -739,8 +822,8 @@ void FrameEncoder::putGlyph(const Glyph& glyph, int x, std::string& out) {
       // After the last column the terminal waits to wrap; where the cursor
       // then is differs between terminals, but the next glyph printed goes
       // to the start of the next row where margins are automatic.
-      cursor_x_ = x == last_column ? kUnknown : x + 1;
-      wrap_pending_ = x == last_column;
+      terminal_.cursor_x = x == last_column ? kUnknown : x + 1;
+      terminal_.wrap_pending = x == last_column;
       return;
     case GlyphKind::kZeroWidth:
       out.push_back(static_cast<char>(kSpace));
@@ -754,8 +837,8 @@ void FrameEncoder::putGlyph(const Glyph& glyph, int x, std::string& out) {
   }
   // A terminal whose width table differs puts the cursor elsewhere. Only
   // sure glyphs reach the last column, so the row is still known.
-  cursor_x_ = kUnknown;
-  wrap_pending_ = false;
+  terminal_.cursor_x = kUnknown;
+  terminal_.wrap_pending = false;
 }
 
 }  // namespace term

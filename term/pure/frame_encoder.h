@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "term/attr.h"
@@ -40,7 +41,6 @@ class FrameEncoder {
                         GlyphOutput glyphs = {});
 
   void setOutputMode(OutputMode mode);
-  OutputMode outputMode() const { return mode_; }
 
   // Appends to out the bytes that make the terminal show `next`. Appends
   // nothing when the picture is unchanged. Where an erase paints the
@@ -105,21 +105,68 @@ class FrameEncoder {
   };
 
   class SgrParams;  // an SGR's parameters, built without allocating
-  struct Trial;     // one way to show a picture: its bytes and the encoder after them
 
   static constexpr int kUnknown = -1;
   static constexpr std::size_t kNoLimit = std::string::npos;
+
+  // What the encoder is told about the terminal and its charset.
+  struct Settings {
+    OutputCaps caps;
+    OutputMode mode;
+    GlyphOutput glyphs;
+    bool uses_line_drawing;  // an 8-bit charset with a line-drawing set to switch to
+  };
+
+  // The terminal's cursor, attributes and line-drawing shift as far as they
+  // are known. Two ways of sending one picture end at the same cells, so
+  // this is all that differs between them.
+  struct TerminalState {
+    int cursor_x = kUnknown;
+    int cursor_y = kUnknown;
+    // Past the last column of row cursor_y: the next glyph printed wraps.
+    bool wrap_pending = false;
+    Pen pen;
+    bool pen_known = false;
+    // Whether the line-drawing set is on, like the pen; unknown after an
+    // invalidate, as something else may have drawn.
+    enum class Shift : std::uint8_t { kUnknown, kOff, kOn } shift = Shift::kUnknown;
+    friend bool operator==(const TerminalState&, const TerminalState&) = default;
+  };
+  using Shift = TerminalState::Shift;
+
+  // Where the changed cells stood as they began a row, and whether the
+  // repaint sends that row and every one below it as they do: a repaint
+  // that reaches the row in the same state ends in the same bytes.
+  struct RowStart {
+    std::size_t offset = 0;
+    TerminalState state;
+    bool rest_alike = false;
+  };
+
+  // The changed cells, for a repaint to take its bytes from once it joins them.
+  struct Changes {
+    std::string_view bytes;
+    std::span<const RowStart> rows;  // one a row, and one for the end
+  };
 
   Pen penOf(const Cell& cell) const;
   void layoutRow(std::span<const Cell> row, std::vector<Glyph>& glyphs) const;
   Pen erasePen(const CellBuffer& next, Pen from, bool from_known) const;
   void sendFrame(const CellBuffer& next, std::string& out);
-  Trial tryChanges(const CellBuffer& next) const;
-  Trial tryRepaint(const CellBuffer& next, std::size_t limit) const;
   void forgetTerminal();
-  void repaint(const CellBuffer& next, std::string& out, std::size_t limit = kNoLimit);
+  void repaint(const CellBuffer& next, Pen erase, const CellBuffer& erased, std::string& out,
+               std::size_t limit = kNoLimit, Changes changes = {});
   void sendChanges(const CellBuffer& next, const CellBuffer& old, std::string& out,
-                   std::size_t limit = kNoLimit);
+                   std::size_t limit = kNoLimit, Changes changes = {});
+  void tryChanges(const CellBuffer& next, const CellBuffer& erased, std::string& out,
+                  std::vector<RowStart>& rows);
+  // Which filled rows the scratch rows hold, so that each is laid out once.
+  struct LaidOut {
+    bool old_filled = false;
+    bool new_filled = false;
+  };
+  void layOutRows(const CellBuffer& next, const CellBuffer& old, int y, LaidOut& laid_out);
+  static Glyph blank(Attr bg);
   void encodeRow(std::span<const Glyph> old_row, std::span<const Glyph> row, int y,
                  std::string& out);
   Pen choosePen(const Glyph& glyph, const Glyph* following) const;
@@ -141,26 +188,20 @@ class FrameEncoder {
   bool printsAsIs(const Glyph& glyph) const;
   void putGlyph(const Glyph& glyph, int x, std::string& out);
 
-  OutputCaps caps_;
-  OutputMode mode_;
-  GlyphOutput glyphs_;
-  bool uses_line_drawing_;
+  Settings settings_;
+
+  // The record of the screen: the picture last sent, while valid_. It has
+  // the terminal's size while a frame is encoded.
   CellBuffer shown_;
   bool valid_ = false;
 
-  // The terminal's cursor and attributes as far as they are known.
-  int cursor_x_ = kUnknown;
-  int cursor_y_ = kUnknown;
-  // Past the last column of row cursor_y_: the next glyph printed wraps.
-  bool wrap_pending_ = false;
-  Pen pen_;
-  bool pen_known_ = false;
-  // Whether the line-drawing set is on, like the pen; unknown after an
-  // invalidate, as something else may have drawn.
-  enum class Shift : std::uint8_t { kUnknown, kOff, kOn };
-  Shift shift_ = Shift::kUnknown;
+  TerminalState terminal_;
 
-  // Scratch rows, kept to avoid an allocation per frame.
+  // Scratch, kept so that a frame of the size before allocates nothing.
+  std::string changes_;
+  std::string repaint_;
+  std::vector<RowStart> row_starts_;
+  CellBuffer erased_;
   std::vector<Glyph> old_glyphs_;
   std::vector<Glyph> new_glyphs_;
 };

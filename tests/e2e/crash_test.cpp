@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "tests/support/e2e_basics.h"
 #include "tests/support/proc_stats.h"
@@ -30,9 +31,9 @@ using testsupport::ProgramPane;
 using testsupport::waitingInSyscall;
 using testsupport::withoutSanitizerSegvHandler;
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 // Below the lowest address a process may map: never mapped.
-constexpr unsigned long long kUnmappedStackPointer = 0x100;
+constexpr int kUnmappedStackPointer = 0x100;
 
 // Points a thread's stack pointer at unmapped memory, as a runaway
 // recursion leaves it, and lets it run on: its next push or return faults,
@@ -46,7 +47,11 @@ testing::AssertionResult wreckStackPointer(int tid) {
   const bool stopped = ::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) == 0 &&
                        ::waitpid(tid, &status, __WALL) == tid &&
                        ::ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0;
+#if defined(__x86_64__)
   regs.rsp = kUnmappedStackPointer;
+#else
+  regs.esp = kUnmappedStackPointer;
+#endif
   const bool set = stopped && ::ptrace(PTRACE_SETREGS, tid, nullptr, &regs) == 0;
   ::ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
   if (!set) {
@@ -55,8 +60,25 @@ testing::AssertionResult wreckStackPointer(int tid) {
   return testing::AssertionSuccess();
 }
 
+// A 32-bit process with a 64-bit time_t waits in the time64 forms of the
+// calls that take a time.
+std::set<long> withTime64Forms(std::set<long> calls) {
+#if defined(SYS_futex_time64)
+  const std::pair<long, long> forms[] = {{SYS_ppoll, SYS_ppoll_time64},
+                                         {SYS_futex, SYS_futex_time64},
+                                         {SYS_clock_nanosleep, SYS_clock_nanosleep_time64}};
+  for (const auto& [call, time64] : forms) {
+    if (calls.contains(call)) {
+      calls.insert(time64);
+    }
+  }
+#endif
+  return calls;
+}
+
 // The thread other than the main one that waits in one of calls.
-std::optional<int> threadWaitingIn(int pid, const std::set<long>& calls) {
+std::optional<int> threadWaitingIn(int pid, std::set<long> calls) {
+  calls = withTime64Forms(std::move(calls));
   std::error_code ignored;
   for (const auto& entry :
        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
@@ -72,7 +94,7 @@ std::optional<int> threadWaitingIn(int pid, const std::set<long>& calls) {
 
 // A crash on either producer thread gives the terminal back too.
 TEST(FaultCrash, StackOverflowOnAProducerThreadGivesTheTerminalBack) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   struct Case {
     const char* name;
     std::set<long> waits_in;  // how to tell the thread
@@ -97,7 +119,7 @@ TEST(FaultCrash, StackOverflowOnAProducerThreadGivesTheTerminalBack) {
     EXPECT_TRUE(pane.terminalGivenBack());
   }
 #else
-  GTEST_SKIP() << "sets the stack pointer of x86-64 threads";
+  GTEST_SKIP() << "sets the stack pointer of x86 threads";
 #endif
 }
 

@@ -1,19 +1,14 @@
 #include "term/cell_buffer.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "tests/support/sanitized_build.h"
 
 namespace {
 
@@ -165,60 +160,28 @@ TEST(CellBuffer, ADifferenceAnywhereInARunOfDrawnRowsCounts) {
   }
 }
 
-// Beyond what a vector can hold, so it fails without allocating.
+// More cells than a vector can hold fail before any allocation. On a 32-bit
+// machine the count itself passes size_t: 65536x65536 wraps to no cells and
+// 65537x65536 to a grid that setCell would write past.
 TEST(CellBuffer, AGridTooLargeToHoldSaysSoAndKeepsTheOldOne) {
-  term::CellBuffer cells(3, 2);
-  cells.fill(kMarked);
-  const term::CellBuffer before = cells;
-  try {
-    cells.reset(INT_MAX, INT_MAX);
-    FAIL() << "expected an error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "the terminal is too large: 2147483647x2147483647 cells");
+  std::vector<std::pair<int, int>> sizes{{INT_MAX, INT_MAX}};
+  if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) {
+    sizes.insert(sizes.end(), {{65536, 65536}, {65537, 65536}, {65535, 65535}});
   }
-  EXPECT_EQ(cells, before);
-}
-
-// The largest size a terminal can report, under an address-space limit that
-// it exceeds: the allocation fails and the message names the size. Run in a
-// child, whose limit ends with it.
-TEST(CellBuffer, TheLargestTerminalUnderAMemoryLimitSaysWhatFailed) {
-  if (testsupport::kSanitizedBuild) {
-    GTEST_SKIP() << "a sanitizer's own mappings do not fit under the limit";
-  }
-  constexpr rlim_t kAddressSpace = rlim_t{4} << 30;
-  constexpr int kLargest = 65535;
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(fds[0]);
-    const rlimit limit{kAddressSpace, kAddressSpace};
-    std::string what = "no error";
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) {
-      what = "setrlimit failed";
-    } else {
-      try {
-        term::CellBuffer cells(kLargest, kLargest);
-      } catch (const std::exception& e) {
-        what = e.what();
-      }
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(testing::Message() << width << "x" << height);
+    term::CellBuffer cells(3, 2);
+    cells.fill(kMarked);
+    const term::CellBuffer before = cells;
+    try {
+      cells.reset(width, height);
+      FAIL() << "expected an error";
+    } catch (const term::GridTooLarge& e) {
+      EXPECT_EQ(std::string(e.what()), "the terminal is too large: " + std::to_string(width) + "x" +
+                                           std::to_string(height) + " cells");
     }
-    const auto written = ::write(fds[1], what.data(), what.size());
-    ::_exit(written == static_cast<ssize_t>(what.size()) ? 0 : 1);
+    EXPECT_EQ(cells, before);
   }
-  ::close(fds[1]);
-  std::string what;
-  char chunk[256];
-  for (ssize_t n = 0; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) {
-    what.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(what, "the terminal is too large: 65535x65535 cells");
 }
 
 }  // namespace

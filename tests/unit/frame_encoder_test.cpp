@@ -67,8 +67,10 @@ struct Terminals {
   }
   ScreenModel model;
   VtermTerminal vterm;
+  // What the encoder was given.
   term::Charset charset;
-  term::LineDrawingSet line_drawing;  // what the encoder was given
+  term::LineDrawingSet line_drawing;
+  OutputMode mode = OutputMode::k256;
 };
 
 // Replays bytes and checks that the terminals show what the encoder says.
@@ -78,7 +80,7 @@ void expectShows(Terminals& terminals, const std::string& bytes, const FrameEnco
   EXPECT_EQ(terminals.model.scrolls(), 0);
   EXPECT_EQ(
       testsupport::screenDifferences(
-          terminals.vterm, testsupport::expectedScreen(encoder.shown(), encoder.outputMode(),
+          terminals.vterm, testsupport::expectedScreen(encoder.shown(), terminals.mode,
                                                        terminals.charset, terminals.line_drawing)),
       "");
 }
@@ -536,7 +538,7 @@ TEST(FrameEncoder, ATerminalWithOtherWidthsKeepsTheGridAligned) {
 
     EXPECT_EQ(model.scrolls(), 0);
     const std::vector<testsupport::ScreenCell> expected =
-        testsupport::expectedScreen(encoder.shown(), encoder.outputMode());
+        testsupport::expectedScreen(encoder.shown(), OutputMode::k256);
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         const bool mark = term::displayWidth(c.cp) == 0;
@@ -758,7 +760,8 @@ TEST(FrameEncoder, RandomFramesAlwaysShowWhatTheEncoderModels) {
           encoder.invalidate();
           terminals.feed("\x1b[H\x1b[44m#");  // someone else drew
         } else if (event == 2) {
-          encoder.setOutputMode(pick(2) == 0 ? OutputMode::k256 : OutputMode::kNormal);
+          terminals.mode = pick(2) == 0 ? OutputMode::k256 : OutputMode::kNormal;
+          encoder.setOutputMode(terminals.mode);
         }
         const int changes = pick(4) == 0 ? width * height : 1 + pick(6);
         for (int i = 0; i < changes; ++i) {

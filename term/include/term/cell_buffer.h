@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "term/attr.h"
@@ -16,6 +17,13 @@ struct Cell {
   Attr bg = kColorDefault;
 
   friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// A grid no memory could hold. The terminal's size is the only source of one,
+// so the message names the size rather than the allocator's bare failure.
+class GridTooLarge : public std::runtime_error {
+ public:
+  GridTooLarge(int width, int height);
 };
 
 // A grid of cells that drawing code writes into. Needs no terminal, so tests
@@ -38,9 +46,9 @@ class CellBuffer {
   int width() const { return width_; }
   int height() const { return height_; }
 
-  // Resizes to width x height; every cell becomes `fill`. A grid too large
-  // for memory throws std::runtime_error saying so, any other allocation
-  // failure std::bad_alloc; the buffer stays as it was.
+  // Resizes to width x height; every cell becomes `fill`. More cells than a
+  // vector can hold throw GridTooLarge, a failed allocation std::bad_alloc;
+  // either way the buffer stays as it was.
   void reset(int width, int height, Cell fill = {});
   void fill(Cell cell);
 
