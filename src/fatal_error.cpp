@@ -15,15 +15,24 @@ constexpr std::string_view kOutOfMemory = "out of memory";
 
 }  // namespace
 
+void FatalErrorLine::append(std::string_view part) {
+  const std::size_t n = std::min(part.size(), line_.size() - 1 - size_);
+  std::memcpy(line_.data() + size_, part.data(), n);
+  size_ += n;
+}
+
 FatalErrorLine::FatalErrorLine(const std::exception& error) {
-  const auto append = [this](std::string_view part) {
-    const std::size_t n = std::min(part.size(), line_.size() - 1 - size_);
-    std::memcpy(line_.data() + size_, part.data(), n);
-    size_ += n;
-  };
   append(kMessagePrefix);
   append(dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? kOutOfMemory
                                                                 : std::string_view(error.what()));
+  line_[size_++] = '\n';
+}
+
+FatalErrorLine::FatalErrorLine(std::string_view what, int err) {
+  append(kMessagePrefix);
+  append(what);
+  append(": ");
+  append(std::strerror(err));
   line_[size_++] = '\n';
 }
 

@@ -27,10 +27,14 @@ class FatalError : public std::runtime_error {
 class FatalErrorLine {
  public:
   explicit FatalErrorLine(const std::exception& error);
+  // "vornsim: what: " and the system's text for err.
+  FatalErrorLine(std::string_view what, int err);
 
   std::string_view text() const { return {line_.data(), size_}; }
 
  private:
+  void append(std::string_view part);
+
   std::array<char, 1024> line_{};
   std::size_t size_ = 0;
 };

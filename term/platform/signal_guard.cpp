@@ -8,51 +8,10 @@
 
 #include "term/platform/self_pipe.h"
 #include "term/platform/takeover.h"
+#include "term/platform/terminal_signals.h"
 
 namespace term {
 namespace {
-
-enum class Role { kNone, kTermination, kCrash, kJob, kQuiet };
-
-Role roleOf(int sig) {
-  switch (sig) {
-    case SIGTERM:
-    case SIGHUP:
-    case SIGINT:
-    case SIGQUIT:
-    case SIGUSR1:
-    case SIGUSR2:
-    case SIGALRM:
-    case SIGVTALRM:
-    case SIGPROF:
-    case SIGXCPU:
-    case SIGIO:
-#ifdef SIGPWR
-    case SIGPWR:
-#endif
-#ifdef SIGSTKFLT
-    case SIGSTKFLT:
-#endif
-      return Role::kTermination;
-    case SIGSEGV:
-    case SIGBUS:
-    case SIGFPE:
-    case SIGILL:
-    case SIGABRT:
-    case SIGTRAP:
-    case SIGSYS:
-      return Role::kCrash;
-    case SIGTSTP:
-    case SIGCONT:
-    case SIGWINCH:
-      return Role::kJob;
-    case SIGPIPE:
-    case SIGXFSZ:
-      return Role::kQuiet;
-    default:
-      return sig >= SIGRTMIN && sig <= SIGRTMAX ? Role::kTermination : Role::kNone;
-  }
-}
 
 // A fault of these comes back when the handler returns, and then reaches the
 // previous handler with its own details. SIGTRAP and SIGSYS do not: the
@@ -80,7 +39,7 @@ void unblockAndRaise(int sig) {
 
 // Async-signal-safe.
 void onTermination(int sig) {
-  giveTerminalBack(LeaveWait::kBriefly);
+  giveTerminalBackOnSignal();
   setDefaultAction(sig);
   unblockAndRaise(sig);
 }
@@ -88,7 +47,7 @@ void onTermination(int sig) {
 // Async-signal-safe. One-shot (SA_RESETHAND), on the alternate stack.
 void onCrash(int sig, siginfo_t* info, void* /*context*/) {
   const int saved_errno = errno;
-  giveTerminalBack(LeaveWait::kBriefly);
+  giveTerminalBackOnSignal();
   struct sigaction previous = signalState().previous[static_cast<std::size_t>(sig)];
   if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) {
     previous.sa_handler = SIG_DFL;
@@ -138,15 +97,15 @@ void onResize(int /*sig*/) {
 }
 
 // held: terminalSignals(), worked out once by the caller.
-struct sigaction actionFor(int sig, Role role, const sigset_t& held) {
+struct sigaction actionFor(int sig, SignalRole role, const sigset_t& held) {
   struct sigaction action {};
   action.sa_mask = held;
-  if (role == Role::kCrash) {
+  if (role == SignalRole::kCrash) {
     action.sa_sigaction = onCrash;
     action.sa_flags = static_cast<int>(SA_SIGINFO | SA_ONSTACK | SA_RESETHAND);
-  } else if (role == Role::kTermination) {
+  } else if (role == SignalRole::kTermination) {
     action.sa_handler = onTermination;
-  } else if (role == Role::kQuiet) {
+  } else if (role == SignalRole::kQuiet) {
     action.sa_handler = SIG_IGN;
   } else if (sig == SIGWINCH) {
     action.sa_flags = SA_RESTART;
@@ -160,9 +119,9 @@ struct sigaction actionFor(int sig, Role role, const sigset_t& held) {
 }
 
 // A termination or stop signal the user set to be ignored (nohup) stays so.
-bool keepIgnored(const struct sigaction& current, Role role, int sig) {
+bool keepIgnored(const struct sigaction& current, SignalRole role, int sig) {
   const bool ignored = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
-  return ignored && (role == Role::kTermination || sig == SIGTSTP);
+  return ignored && (role == SignalRole::kTermination || sig == SIGTSTP);
 }
 
 std::string failure(const char* what) {
@@ -170,18 +129,6 @@ std::string failure(const char* what) {
 }
 
 }  // namespace
-
-sigset_t terminalSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig = 1; sig < kSignalLimit; ++sig) {
-    const Role role = roleOf(sig);
-    if (role == Role::kTermination || role == Role::kJob) {
-      sigaddset(&set, sig);
-    }
-  }
-  return set;
-}
 
 std::unique_ptr<SignalGuard> SignalGuard::install(std::string& error) {
   std::unique_ptr<SignalGuard> guard(new SignalGuard);
@@ -199,7 +146,7 @@ std::unique_ptr<SignalGuard> SignalGuard::install(std::string& error) {
 
   const sigset_t held = terminalSignals();
   SignalState& state = signalState();
-  state.stop_action = actionFor(SIGTSTP, Role::kJob, held);
+  state.stop_action = actionFor(SIGTSTP, SignalRole::kJob, held);
   // One call per signal sets the action and returns the previous one. A
   // signal found ignored is put back at once; held on this thread meanwhile
   // (the program starts no other before this), it cannot reach the layer's
@@ -207,8 +154,8 @@ std::unique_ptr<SignalGuard> SignalGuard::install(std::string& error) {
   sigset_t mask_before;
   pthread_sigmask(SIG_BLOCK, &held, &mask_before);
   for (int sig = 1; sig < kSignalLimit; ++sig) {
-    const Role role = roleOf(sig);
-    if (role == Role::kNone) {
+    const SignalRole role = roleOf(sig);
+    if (role == SignalRole::kNone) {
       continue;
     }
     struct sigaction& previous = state.previous[static_cast<std::size_t>(sig)];

@@ -12,11 +12,6 @@
 
 namespace term {
 
-// The catchable signals whose handlers touch the terminal: every one whose
-// default action ends the process (crashes aside) and the job-control ones.
-// They are held on every thread but the drawing one.
-sigset_t terminalSignals();
-
 // Installs the layer's signal handlers and, on the calling thread, an
 // alternate stack for the crash handlers; the destructor puts back the
 // previous handlers and stack. SignalState must be filled in first. What a

@@ -5,7 +5,8 @@
 namespace term {
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
-                  std::atomic<std::int64_t>::is_always_lock_free,
+                  std::atomic<std::int64_t>::is_always_lock_free &&
+                  std::atomic<std::uint32_t>::is_always_lock_free,
               "signal handlers may only touch lock-free atomics");
 
 bool PreparedBytes::assign(std::string_view data) {

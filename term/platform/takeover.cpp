@@ -1,34 +1,41 @@
-// The restore room: each mode the takeover takes, beside its undo.
+// Which of the terminal's modes are on, at every instant, and every way out
+// that gives them back. The modes and their bytes are the rows of
+// terminal_modes.h; each is marked on before its bytes go out (or, for the
+// settings, before tcsetattr is called), so a way out that cuts in undoes
+// it too, and undoes nothing that is not on.
 //
-// | mode               | taken                  | given back                 |
-// |--------------------|------------------------|----------------------------|
-// | raw termios        | begin, resume          | every give-back, first     |
-// | alternate screen   | enter, resume          | leave (blanked first)      |
-// | hidden cursor      | enter, resume          | leave                      |
-// | keypad transmit    | enter, resume          | leave                      |
-// | bracketed paste    | enter, resume          | leave                      |
-// | line-drawing set   | enter, resume (enacs)  | leave (rmacs)              |
-// | keyboard flag 1    | flush after the reply, | leave_popping, before the  |
-// |                    | resume_pushing         | alternate screen goes      |
+// The phase (signal_state.h), and the events that move it:
 //
-// The queries' replies, if the program ends before its reader has seen
-// them, are read and dropped by a normal close while still raw, so they
-// never reach the shell.
+// | from                      | event                                | to            |
+// |---------------------------|--------------------------------------|---------------|
+// | kIdle                     | begin: the settings about to be raw  | kTakingOver   |
+// | kTakingOver               | raw; the enter's modes marked on     | kTakenOver    |
+// | kTakingOver               | tcsetattr failed                     | kGivenBack    |
+// | kTakingOver, kTakenOver   | a stop: everything given back        | kStopped      |
+// | kStopped                  | a continue took everything again     | kTakenOver +1 |
+// | kStopped                  | a continue could not set raw again   | kRetakeFailed |
+// | any but kIdle, kGivenBack | close begins: no continue takes over | kClosing      |
+// | kClosing                  | close gave everything back           | kGivenBack    |
+// | any but kIdle             | a termination signal or a crash      | kGivenBack    |
 //
-// Ways out: a normal close (Takeover's destructor, waiting until sent; the
-// quick exit of Terminal::endProcess goes through it on Esc, Ctrl+C, Ctrl+Z,
-// a key in raw mode, and on a fatal error alike), a termination signal or a
-// crash (giveTerminalBack, briefly), and a SIGTSTP from outside
-// (giveTerminalBackForStop, then takeTerminalOverAgain on SIGCONT). A
-// SIGKILL leaves the terminal to `reset`.
+// "+1" counts the takings over, so a frame begun before one is dropped.
+//
+// Ways out: a normal close (Takeover::close, waiting until sent; the quick
+// exit of Terminal::endProcess goes through it on Esc, Ctrl+C, Ctrl+Z and on
+// a fatal error alike), a termination signal or a crash
+// (giveTerminalBackOnSignal, briefly), and a SIGTSTP from outside
+// (giveTerminalBackForStop, then takeTerminalOverAgain on SIGCONT). Each
+// drops a DA1 answer still owed while the settings are raw, so it never
+// reaches the shell. A SIGKILL leaves the terminal to `reset`.
 
 #include "term/platform/takeover.h"
 
 #include <poll.h>
 #include <pthread.h>
-#include <time.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -37,47 +44,83 @@
 #include "term/fd_io.h"
 #include "term/platform/owed_reply.h"
 #include "term/platform/self_pipe.h"
-#include "term/platform/signal_guard.h"
 #include "term/platform/signal_state.h"
+#include "term/platform/terminal_signals.h"
 #include "term/platform/tty_mode.h"
 #include "term/pure/control_sequences.h"
 
 namespace term {
 namespace {
 
-// A handler waits no longer than this for the terminal to take a sequence,
+using Clock = std::chrono::steady_clock;
+
+// A handler waits no longer than this for the terminal to take its bytes,
 // and for another thread to finish the frame write it is in.
 constexpr std::chrono::milliseconds kBriefWriteLimit{50};
 constexpr int kFrameWriterWaitMillis = 20;
-// A give-back's tcsetattr that keeps failing with EINTR or EAGAIN is tried
-// this often, a millisecond apart, then given up.
+// A tcsetattr that keeps failing with EINTR or EAGAIN is tried this often,
+// a millisecond apart, then given up.
 constexpr int kModeAttempts = 50;
 
-std::string resumeSequence(const Capabilities& caps) {
-  return caps.enter_alternate + caps.hide_cursor + caps.keypad_on + caps.line_drawing_enable +
-         std::string(kBracketedPasteOn);
-}
+constexpr std::uint32_t kPhaseMask = 0xff;
+constexpr std::uint32_t kTakingOverStep = 0x100;
+constexpr ModeSet kRaw = modeBit(TerminalMode::kRawSettings);
+constexpr ModeSet kKeyboardFlags = modeBit(TerminalMode::kKeyboardFlags);
+// Room for every mode's bytes at once.
+constexpr std::size_t kAllModesRoom = PreparedBytes::kCapacity * kTerminalModeCount;
 
-// CAN first: a signal may cut a frame's write short, and the rest must not
-// be read as part of a half-sent sequence. The alternate screen is blanked
-// before leaving it: a terminal resized while in it may scroll its lines into
-// the primary screen's history on the way out (tmux does), and they would
-// show again above the user's screen.
-std::string leaveSequence(const Capabilities& caps, bool pop_keyboard) {
-  std::string s = std::string(kCancel) + std::string(kEndSynchronizedOutput) +
-                  caps.reset_attributes + caps.line_drawing_off + std::string(kCursorHome) +
-                  std::string(kEraseScreen);
-  if (pop_keyboard) {
-    s += kKeyboardPop;
-  }
-  return s + std::string(kBracketedPasteOff) + caps.show_cursor + caps.keypad_off +
-         caps.leave_alternate;
+TakeoverPhase phaseOf(std::uint32_t word) {
+  return static_cast<TakeoverPhase>(word & kPhaseMask);
 }
 
 // Async-signal-safe.
-int setTerminalMode(int fd, const termios& mode, int attempts) {
+TakeoverPhase currentPhase() {
+  return phaseOf(signalState().takeover.phase.load());
+}
+
+// Async-signal-safe. Moves to `to` when the phase is one of from (all when
+// empty); a new taking over counts one more. Returns whether it moved.
+bool moveTo(TakeoverPhase to, std::initializer_list<TakeoverPhase> from = {},
+            bool new_taking_over = false) {
+  std::atomic<std::uint32_t>& phase = signalState().takeover.phase;
+  std::uint32_t word = phase.load();
+  for (;;) {
+    if (from.size() != 0 && std::find(from.begin(), from.end(), phaseOf(word)) == from.end()) {
+      return false;
+    }
+    std::uint32_t next = (word & ~kPhaseMask) + (new_taking_over ? kTakingOverStep : 0);
+    next |= static_cast<std::uint32_t>(to);
+    if (phase.compare_exchange_weak(word, next)) {
+      return true;
+    }
+  }
+}
+
+// The given signals held, or let through, on the calling thread while it
+// lives. Async-signal-safe.
+class SignalMaskForCall {
+ public:
+  SignalMaskForCall(int how, const sigset_t& set) { pthread_sigmask(how, &set, &previous_); }
+  ~SignalMaskForCall() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalMaskForCall(const SignalMaskForCall&) = delete;
+  SignalMaskForCall& operator=(const SignalMaskForCall&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+// Async-signal-safe.
+sigset_t onlySignal(int sig) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  return set;
+}
+
+// Async-signal-safe. Returns 0 or the errno value.
+int setTerminalMode(int fd, const termios& mode) {
   int err = 0;
-  for (int i = 0; i < attempts; ++i) {
+  for (int i = 0; i < kModeAttempts; ++i) {
     if (::tcsetattr(fd, TCSANOW, &mode) == 0) {
       return 0;
     }
@@ -92,8 +135,8 @@ int setTerminalMode(int fd, const termios& mode, int attempts) {
 }
 
 // Async-signal-safe. A crash on another thread than the frame's writer lets
-// the write it is in end first (the writer then sees drawing cleared and
-// writes no more), so the leave sequence never lands inside a frame.
+// the write it is in end first (the writer then sees the phase changed and
+// writes no more), so no undo lands inside a frame.
 void waitForFrameWriter(const SignalState& state) {
   const int writer = state.frame_writer.load();
   if (writer == 0 || writer == ::gettid()) {
@@ -105,58 +148,111 @@ void waitForFrameWriter(const SignalState& state) {
   }
 }
 
-// Async-signal-safe. Returns 0 or the errno value.
-int writeUntilSent(int fd, std::string_view bytes) {
-  return writeBytes(fd, bytes).error;
-}
-
-// Async-signal-safe.
-void sendBytes(int fd, std::string_view bytes, LeaveWait wait) {
-  if (wait == LeaveWait::kBriefly) {
-    writeBytes(fd, bytes, {.limit = kBriefWriteLimit});
-  } else {
-    writeUntilSent(fd, bytes);
-  }
-}
-
-// SIGTTOU held while it lives, so that a process in the background changes
-// the settings and writes (under `stty tostop`) without being stopped.
-// Async-signal-safe.
-class StopOnOutputHeld {
+// Bytes gathered in room of its own, so a handler allocates nothing.
+class Gathered {
  public:
-  StopOnOutputHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGTTOU);
-    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  void append(std::string_view bytes) {
+    const std::size_t n = std::min(bytes.size(), room_.size() - size_);
+    std::copy_n(bytes.begin(), n, room_.begin() + static_cast<std::ptrdiff_t>(size_));
+    size_ += n;
   }
-  ~StopOnOutputHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  StopOnOutputHeld(const StopOnOutputHeld&) = delete;
-  StopOnOutputHeld& operator=(const StopOnOutputHeld&) = delete;
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {room_.data(), size_}; }
 
  private:
-  sigset_t previous_{};
+  std::array<char, kAllModesRoom + PreparedBytes::kCapacity> room_{};
+  std::size_t size_ = 0;
 };
 
-// Async-signal-safe. In the background (started with `&`, or sent there by
-// `bg` after a stop), a change of the settings stops the process on SIGTTOU
-// until `fg`, as with any full-screen program. This one changes nothing and
-// lets the termination signals through, which a handler holds, so a SIGTERM
-// or SIGHUP ends the process while it is stopped here. The job-control ones
-// stay as they were: no handler of theirs runs inside another.
-void stopUntilForeground(int fd, const termios& saved) {
-  const pid_t foreground = ::tcgetpgrp(fd);
-  if (foreground < 0 || foreground == ::getpgrp()) {
-    return;
+// Async-signal-safe. The on bytes of modes, in the table's order.
+void appendOnBytes(const SignalState& state, ModeSet modes, Gathered& out) {
+  for (std::size_t i = 0; i < kTerminalModeCount; ++i) {
+    if ((modes & modeBit(static_cast<TerminalMode>(i))) != 0) {
+      out.append(state.mode_on[i].view());
+    }
   }
-  sigset_t ends = terminalSignals();
-  for (const int sig : {SIGTSTP, SIGCONT, SIGWINCH}) {
-    sigdelset(&ends, sig);
+}
+
+// How long the steps of one give-back may still wait for the terminal.
+class GiveBackLimit {
+ public:
+  explicit GiveBackLimit(bool brief) : brief_(brief), deadline_(Clock::now() + kBriefWriteLimit) {}
+  // Async-signal-safe.
+  WritePolicy policy() const {
+    if (!brief_) {
+      return {};
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+    return {.limit = std::max(left, std::chrono::milliseconds(0))};
   }
-  sigset_t previous;
-  pthread_sigmask(SIG_UNBLOCK, &ends, &previous);
-  setTerminalMode(fd, saved, kModeAttempts);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+
+ private:
+  bool brief_;
+  Clock::time_point deadline_;
+};
+
+// Async-signal-safe. Sends the undo of each mode in modes, in reverse
+// order: all in one write, as a rule. When that write fails, the step it
+// was in is given up and each later one goes alone, after a CAN in case
+// the one before was cut off. Returns 0 or the first errno.
+int sendUndoSteps(int fd, const SignalState& state, ModeSet modes, const GiveBackLimit& limit) {
+  Gathered all;
+  std::array<std::size_t, kTerminalModeCount> ends{};   // of each mode's step in all
+  std::array<std::size_t, kTerminalModeCount> steps{};  // their modes, in sending order
+  std::size_t count = 0;
+  for (std::size_t i = kTerminalModeCount; i-- > 0;) {
+    if ((modes & modeBit(static_cast<TerminalMode>(i))) != 0 && !state.mode_off[i].view().empty()) {
+      all.append(state.mode_off[i].view());
+      ends[count] = all.size();
+      steps[count++] = i;
+    }
+  }
+  if (all.size() == 0) {
+    return 0;
+  }
+  const WriteOutcome whole = writeBytes(fd, all.view(), limit.policy());
+  if (whole.error == 0) {
+    return 0;
+  }
+  std::size_t next = 0;
+  while (next < count && ends[next] <= whole.written) {
+    ++next;
+  }
+  for (++next; next < count; ++next) {
+    Gathered alone;
+    alone.append(kCancel);
+    alone.append(state.mode_off[steps[next]].view());
+    writeBytes(fd, alone.view(), limit.policy());
+  }
+  return whole.error;
+}
+
+// Async-signal-safe. Gives back every mode on: the settings first, then
+// each mode's undo, every step tried whatever failed before it. Returns 0
+// or the errno of the first step that failed.
+int giveBack(bool brief) {
+  SignalState& state = signalState();
+  TakeoverState& takeover = state.takeover;
+  const int fd = state.tty_fd.load();
+  if (fd < 0 || takeover.on.load() == 0) {
+    return 0;
+  }
+  if (brief) {
+    waitForFrameWriter(state);
+  }
+  if ((takeover.on.load() & kRaw) != 0) {
+    dropOwedReply();
+  }
+  // Taken whole: a give-back that cuts into this one finds nothing left.
+  const ModeSet on = takeover.on.exchange(0);
+  // A process in the background is stopped by SIGTTOU for a tcsetattr, and
+  // for a write under `stty tostop`; its own give-back must not be.
+  const SignalMaskForCall no_stop(SIG_BLOCK, onlySignal(SIGTTOU));
+  const GiveBackLimit limit(brief);
+  const int settings = (on & kRaw) != 0 ? setTerminalMode(fd, state.saved) : 0;
+  const int bytes = sendUndoSteps(fd, state, on & ~kRaw, limit);
+  return settings != 0 ? settings : bytes;
 }
 
 // Async-signal-safe.
@@ -166,34 +262,7 @@ void askForRepaint(SignalState& state) {
   SelfPipe::notify(state.notify_fd.load());
 }
 
-// The terminal's signals held on the calling thread while it lives, and
-// SIGTTOU with them: a call made under the hold must not stop the process,
-// or a SIGTERM would wait for it forever.
-class SignalsHeldHere {
- public:
-  SignalsHeldHere() {
-    sigset_t held = terminalSignals();
-    sigaddset(&held, SIGTTOU);
-    pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~SignalsHeldHere() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeldHere(const SignalsHeldHere&) = delete;
-  SignalsHeldHere& operator=(const SignalsHeldHere&) = delete;
-
- private:
-  sigset_t previous_{};
-};
-
 }  // namespace
-
-std::string enterSequence(const Capabilities& caps) {
-  return resumeSequence(caps) + std::string(kKeyboardFlagsQuery) +
-         std::string(kPrimaryDeviceAttributesQuery);
-}
-
-std::string leaveSequence(const Capabilities& caps) {
-  return leaveSequence(caps, false);
-}
 
 int readTerminalMode(int fd, termios& mode) {
   while (::tcgetattr(fd, &mode) != 0) {
@@ -213,26 +282,26 @@ std::unique_ptr<SignalStateClaim> SignalStateClaim::claim(const TakeoverPlan& pl
     return nullptr;
   }
   std::unique_ptr<SignalStateClaim> claim(new SignalStateClaim);
-  const std::string resume = resumeSequence(caps);
-  if (!state.enter.assign(enterSequence(caps)) || !state.resume.assign(resume) ||
-      !state.resume_pushing.assign(resume + std::string(kKeyboardPushDisambiguate)) ||
-      !state.leave.assign(leaveSequence(caps, false)) ||
-      !state.leave_popping.assign(leaveSequence(caps, true))) {
+  const ModeTable table = modeTable(caps);
+  bool fits = state.queries.assign(std::string(kKeyboardFlagsQuery) +
+                                   std::string(kPrimaryDeviceAttributesQuery));
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    fits = fits && state.mode_on[i].assign(table[i].on) && state.mode_off[i].assign(table[i].off);
+  }
+  if (!fits) {
     error = "the terminal's control sequences are too long";
     return nullptr;
   }
   state.saved = plan.saved;
   state.raw = rawMode(plan.saved);
-  state.taken_over.store(false);
-  state.screen_entered.store(false);
-  state.given_back.store(false);
-  state.retake_allowed.store(false);
+  state.takeover.phase.store(static_cast<std::uint32_t>(TakeoverPhase::kIdle));
+  state.takeover.on.store(0);
+  state.takeover.wanted.store(0);
+  state.takeover.retake_error.store(0);
   state.keyboard_push_requested.store(false);
-  state.keyboard_pushed.store(false);
   state.replies_owed.store(false);
   state.resize_pending.store(false);
   state.repaint_pending.store(false);
-  state.drawing_allowed.store(false);
   state.frame_writer.store(0);
   state.notify_fd.store(plan.notify_fd);
   state.tty_fd.store(plan.tty_fd);
@@ -247,105 +316,137 @@ SignalStateClaim::~SignalStateClaim() {
 }
 
 std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
-  // Allocated first: from the mode change on, only its destructor stands
-  // between the user and a raw terminal.
+  // Allocated first: from the mode change on, only its close stands between
+  // the user and a raw terminal.
   std::unique_ptr<Takeover> takeover(new Takeover);
   SignalState& state = signalState();
+  TakeoverState& modes = state.takeover;
   const int fd = state.tty_fd.load();
-  // Nothing is taken yet, so whatever ends the process while it is stopped
-  // here leaves the terminal as it was. A failure shows in the call below.
-  stopUntilForeground(fd, state.saved);
-  {
-    // No handler may find the mode changed but not yet marked.
-    const SignalsHeldHere held;
-    if (const int err = setTerminalMode(fd, state.raw, kModeAttempts); err != 0) {
-      error = std::string("cannot set the terminal's mode: ") + std::strerror(err);
-      return nullptr;
-    }
-    state.taken_over.store(true);
-    state.retake_allowed.store(true);
-    state.drawing_allowed.store(true);
+  // Started in the background, a change of the settings stops the process
+  // on SIGTTOU until `fg`. This one changes nothing and comes before
+  // anything is marked on, so a termination signal meanwhile ends the
+  // process with the terminal untouched: the settings it would put back
+  // were read in the background, perhaps while the shell's line editor had
+  // the terminal.
+  if (const pid_t foreground = ::tcgetpgrp(fd); foreground >= 0 && foreground != ::getpgrp()) {
+    setTerminalMode(fd, state.saved);
   }
-  // Marked before the write: a signal may cut it short with some modes on.
-  state.screen_entered.store(true);
+  // Marked before the call, and no signal held across it: a termination
+  // signal that cuts in puts the settings back and ends the process.
+  modes.wanted.store(kRaw);
+  modes.on.store(kRaw);
+  moveTo(TakeoverPhase::kTakingOver);
+  if (const int err = setTerminalMode(fd, state.raw); err != 0) {
+    modes.on.store(0);
+    moveTo(TakeoverPhase::kGivenBack);
+    error = std::string("cannot set the terminal's mode: ") + std::strerror(err);
+    return nullptr;
+  }
+  modes.wanted.fetch_or(kEnterModes);
+  modes.on.fetch_or(kEnterModes);
+  Gathered enter;
+  appendOnBytes(state, kEnterModes, enter);
+  enter.append(state.queries.view());
   noteQueriesSent();
-  if (const int err = writeUntilSent(fd, state.enter.view()); err != 0) {
+  if (const int err = writeBytes(fd, enter.view()).error; err != 0) {
     error = std::string("cannot write to the terminal: ") + std::strerror(err);
     return nullptr;
   }
+  // A stop and continue meanwhile took it over again already.
+  moveTo(TakeoverPhase::kTakenOver, {TakeoverPhase::kTakingOver});
   return takeover;
 }
 
 Takeover::~Takeover() {
-  SignalState& state = signalState();
-  dropOwedReply();
-  // A SIGCONT from now on must not take the terminal over again, but a
-  // termination signal still gives it back; in the short window after the
-  // call below it may do so a second time.
-  state.retake_allowed.store(false);
-  giveTerminalBack(LeaveWait::kUntilSent);
-  state.taken_over.store(false);
+  close();
+}
+
+int Takeover::close() {
+  if (!closed_) {
+    closed_ = true;
+    moveTo(TakeoverPhase::kClosing, {TakeoverPhase::kTakingOver, TakeoverPhase::kTakenOver,
+                                     TakeoverPhase::kStopped, TakeoverPhase::kRetakeFailed});
+    close_error_ = giveBack(false);
+    moveTo(TakeoverPhase::kGivenBack);
+  }
+  return close_error_;
 }
 
 // Async-signal-safe.
-void giveTerminalBack(LeaveWait wait) {
-  SignalState& state = signalState();
-  const int fd = state.tty_fd.load();
-  if (fd < 0 || !state.taken_over.load() || state.given_back.load()) {
+void giveTerminalBackOnSignal() {
+  if (signalState().tty_fd.load() < 0 || currentPhase() == TakeoverPhase::kIdle) {
     return;
   }
   const int saved_errno = errno;
-  const StopOnOutputHeld background_safe;
-  state.drawing_allowed.store(false);
-  if (wait == LeaveWait::kBriefly) {
-    waitForFrameWriter(state);
-  }
-  // Nothing is left to report a failure to; the bytes go out regardless.
-  setTerminalMode(fd, state.saved, kModeAttempts);
-  if (void (*seam)() = state.give_back_seam.load(); seam != nullptr) {
-    seam();
-  }
-  // Before the enter sequence nothing but the settings is on, and the
-  // leave sequence's erase would wipe the user's screen.
-  if (state.screen_entered.load()) {
-    sendBytes(fd, state.keyboard_pushed.load() ? state.leave_popping.view() : state.leave.view(),
-              wait);
-  }
+  moveTo(TakeoverPhase::kGivenBack);
+  giveBack(true);
   errno = saved_errno;
 }
 
 // Async-signal-safe.
 void giveTerminalBackForStop() {
-  SignalState& state = signalState();
-  giveTerminalBack(LeaveWait::kBriefly);
-  if (state.taken_over.load()) {
-    state.given_back.store(true);
+  if (signalState().tty_fd.load() < 0) {
+    return;
   }
+  const int saved_errno = errno;
+  moveTo(TakeoverPhase::kStopped, {TakeoverPhase::kTakingOver, TakeoverPhase::kTakenOver});
+  giveBack(true);
+  errno = saved_errno;
 }
 
 // Async-signal-safe.
 void takeTerminalOverAgain() {
   SignalState& state = signalState();
+  TakeoverState& modes = state.takeover;
   const int fd = state.tty_fd.load();
-  if (fd < 0 || !state.retake_allowed.load() || !state.taken_over.load()) {
+  const TakeoverPhase phase = currentPhase();
+  if (fd < 0 || (phase != TakeoverPhase::kStopped && phase != TakeoverPhase::kTakenOver)) {
     return;
   }
   const int saved_errno = errno;
-  if (state.given_back.load()) {
-    stopUntilForeground(fd, state.saved);
-    setTerminalMode(fd, state.raw, kModeAttempts);
-    // A stop before the enter sequence: it is still to come.
-    if (state.screen_entered.load()) {
-      writeBytes(fd,
-                 state.keyboard_pushed.load() ? state.resume_pushing.view() : state.resume.view(),
-                 {.limit = kBriefWriteLimit});
+  if (phase == TakeoverPhase::kStopped) {
+    modes.on.fetch_or(kRaw);
+    int err = 0;
+    {
+      // Continued in the background, the call stops on SIGTTOU until `fg`;
+      // a termination signal meanwhile must still end the process.
+      const SignalMaskForCall let_through(SIG_UNBLOCK, terminationSignals());
+      err = setTerminalMode(fd, state.raw);
     }
-    state.given_back.store(false);
-    state.takeovers.fetch_add(1);
-    state.drawing_allowed.store(true);
+    if (err != 0) {
+      modes.on.fetch_and(~kRaw);
+      modes.retake_error.store(err);
+      moveTo(TakeoverPhase::kRetakeFailed, {TakeoverPhase::kStopped});
+      SelfPipe::notify(state.notify_fd.load());
+      errno = saved_errno;
+      return;
+    }
+    const ModeSet again = modes.wanted.load() & ~kRaw;
+    modes.on.fetch_or(again);
+    Gathered resume;
+    appendOnBytes(state, again, resume);
+    writeBytes(fd, resume.view(), {.limit = kBriefWriteLimit});
+    moveTo(TakeoverPhase::kTakenOver, {TakeoverPhase::kStopped}, true);
   }
   askForRepaint(state);
   errno = saved_errno;
+}
+
+// Async-signal-safe.
+int retakeFailure() {
+  const TakeoverState& modes = signalState().takeover;
+  return phaseOf(modes.phase.load()) == TakeoverPhase::kRetakeFailed ? modes.retake_error.load()
+                                                                     : 0;
+}
+
+std::uint32_t frameTicket() {
+  return signalState().takeover.phase.load();
+}
+
+// Async-signal-safe.
+bool frameMayGoOn(std::uint32_t ticket) {
+  return phaseOf(ticket) == TakeoverPhase::kTakenOver &&
+         signalState().takeover.phase.load() == ticket;
 }
 
 // Async-signal-safe.
@@ -355,10 +456,17 @@ void requestKeyboardPush() {
 
 std::string_view keyboardPushForNextFrame() {
   SignalState& state = signalState();
-  if (!state.keyboard_push_requested.exchange(false) || state.keyboard_pushed.exchange(true)) {
+  TakeoverState& modes = state.takeover;
+  if (!state.keyboard_push_requested.exchange(false) ||
+      (modes.wanted.fetch_or(kKeyboardFlags) & kKeyboardFlags) != 0) {
     return {};
   }
-  return kKeyboardPushDisambiguate;
+  // Given back meanwhile: the continue that takes it over again pushes.
+  if (currentPhase() != TakeoverPhase::kTakenOver) {
+    return {};
+  }
+  modes.on.fetch_or(kKeyboardFlags);
+  return state.mode_on[static_cast<std::size_t>(TerminalMode::kKeyboardFlags)].view();
 }
 
 }  // namespace term

@@ -2,7 +2,7 @@
 
 #include <termios.h>
 
-#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,15 +11,9 @@
 
 namespace term {
 
-// Every mode a takeover changes, and its undo on every way out, live in
-// takeover.cpp: raw termios, the alternate screen, the hidden cursor, keypad
-// transmit, bracketed paste, the line-drawing set and the keyboard protocol.
-
-// What the first takeover sends: the modes, then the keyboard-protocol query
-// and DA1, whose replies tell whether to push the keyboard mode.
-std::string enterSequence(const Capabilities& caps);
-// What every give-back sends (the keyboard pop aside, added when pushed).
-std::string leaveSequence(const Capabilities& caps);
+// Every mode a takeover changes is a row of terminal_modes.h; which of them
+// are on at each instant, and every way out that gives them back, live in
+// takeover.cpp.
 
 // What taking over and giving back a terminal needs, handed to the signal
 // handlers through SignalState.
@@ -43,9 +37,8 @@ class SignalStateClaim {
   SignalStateClaim() = default;
 };
 
-// Raw mode and the enter sequence; the destructor puts back the saved
-// settings and sends the leave sequence, in a way no signal can undo
-// halfway.
+// Raw settings and the enter sequence. close(), or the destructor, gives
+// back whatever is on, in a way no signal can undo halfway.
 class Takeover {
  public:
   static std::unique_ptr<Takeover> begin(std::string& error);
@@ -53,47 +46,56 @@ class Takeover {
   Takeover(const Takeover&) = delete;
   Takeover& operator=(const Takeover&) = delete;
 
+  // Waits until the terminal has taken every byte. Returns 0, or the errno
+  // of the first step that could not be given back (the settings, or a
+  // mode's bytes); every step is tried whatever failed before it. Later
+  // calls return the same.
+  int close();
+
  private:
   Takeover() = default;
+  bool closed_ = false;
+  int close_error_ = 0;
 };
 
 // tcgetattr, going on after EINTR. Returns 0 or the errno value.
 int readTerminalMode(int fd, termios& mode);
 
-// How long giving the terminal back may wait for it to take the leave
-// sequence.
-enum class LeaveWait {
-  kUntilSent,  // a normal close
-  kBriefly,    // a signal handler: a terminal that does not read must not hold it
-};
-
-// Restores the saved termios at once (no drain), then, once the enter
-// sequence has started out, writes the leave sequence; the frame writer
-// stops before it. Does nothing while a stop has the terminal given back
-// already. Never stopped by SIGTTOU, even from the background.
-// Async-signal-safe.
-void giveTerminalBack(LeaveWait wait);
+// A termination signal or a crash: gives back what is on, waiting only a
+// moment for a terminal that does not read; the frame writer stops before
+// it. Async-signal-safe.
+void giveTerminalBackOnSignal();
 
 // The same for a stop: a SIGCONT afterwards takes the terminal over again.
 // Async-signal-safe.
 void giveTerminalBackForStop();
 
 // After a SIGCONT, or a stop the kernel dropped: takes the terminal over
-// again if a stop gave it back (raw mode, the modes, the keyboard push when
-// it was pushed; found in the background, it first stops until `fg`, where
-// a termination signal ends it), then asks for a repaint and a resize
-// event. Found still taken over (SIGSTOP, a stray SIGCONT), it only asks
-// for the repaint.
+// again if a stop gave it back (the same modes as before the stop), then
+// asks for a repaint and a resize event. Found still taken over (SIGSTOP, a
+// stray SIGCONT), it only asks for the repaint. When the settings cannot be
+// made raw again it notes why (retakeFailure) and wakes the reader.
 // Async-signal-safe.
 void takeTerminalOverAgain();
 
+// The errno of a continue that could not take the terminal over again, or
+// 0. From then on no frame goes out; the program must end.
+int retakeFailure();
+
+// Drawer thread, as a frame begins: what frameMayGoOn checks it against.
+std::uint32_t frameTicket();
+
+// Whether a frame begun at ticket may go on: the terminal is taken over and
+// has been neither given back nor taken over again since. Async-signal-safe.
+bool frameMayGoOn(std::uint32_t ticket);
+
 // Reader thread, on the keyboard-protocol reply that came before DA1's: the
-// next flush pushes the mode. Writes nothing itself, so no byte lands inside
-// a frame. Async-signal-safe.
+// next flush pushes the flags. Writes nothing itself, so no byte lands
+// inside a frame. Async-signal-safe.
 void requestKeyboardPush();
 
-// Drawing thread, before each frame: the push to send first, or nothing.
-// Marked pushed before it goes out, so a give-back that cuts in pops it.
+// Drawer thread, before each frame: the push to send first, or nothing.
+// Marked on before it goes out, so a give-back that cuts in pops it.
 std::string_view keyboardPushForNextFrame();
 
 }  // namespace term

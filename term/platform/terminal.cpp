@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -55,23 +57,25 @@ int openTty() {
   }
 }
 
-// A frame stops as soon as a handler has given the terminal back, or taken
-// it over again, since the frame began at takeovers: the rest would land on
-// a screen that does not expect it.
-bool frameMayGoOn(const void* takeovers) {
-  const SignalState& state = signalState();
-  return state.drawing_allowed.load() &&
-         state.takeovers.load() == *static_cast<const unsigned*>(takeovers);
+bool hungUp(int fd) {
+  pollfd gone{fd, 0, 0};
+  return ::poll(&gone, 1, 0) > 0 && (gone.revents & POLLHUP) != 0;
+}
+
+bool frameGoesOn(const void* ticket) {
+  return frameMayGoOn(*static_cast<const std::uint32_t*>(ticket));
 }
 
 // Sends one frame and returns 0 or an errno value (ECANCELED when stopped).
-int writeFrame(int fd, std::string_view frame, int writer, unsigned takeovers) {
+// It stops as soon as a handler has given the terminal back, or taken it
+// over again, since the frame began: the rest would land on a screen that
+// does not expect it.
+int writeFrame(int fd, std::string_view frame, int writer, std::uint32_t ticket) {
   SignalState& state = signalState();
   // Published before the first check, so a handler on another thread either
   // finds the writer here and waits, or is seen by the check.
   state.frame_writer.store(writer);
-  const int result =
-      writeBytes(fd, frame, {.keep_going = frameMayGoOn, .context = &takeovers}).error;
+  const int result = writeBytes(fd, frame, {.keep_going = frameGoesOn, .context = &ticket}).error;
   state.frame_writer.store(0);
   return result;
 }
@@ -199,8 +203,11 @@ int Terminal::height() const {
 
 void Terminal::flush() {
   State& s = *state_;
+  if (const int err = retakeFailure(); err != 0) {
+    throw std::runtime_error(failure("cannot take the terminal over again", err));
+  }
   SignalState& signals = signalState();
-  const unsigned takeovers = signals.takeovers.load();
+  const std::uint32_t ticket = frameTicket();
   if (signals.repaint_pending.exchange(false)) {
     s.encoder->invalidate();
   }
@@ -215,13 +222,20 @@ void Terminal::flush() {
   // Termination and job-control signals stay deliverable here: their
   // handlers run on this thread only, so none interleaves with a write, and
   // a write the terminal does not take cannot hold them up.
-  if (writeFrame(s.tty.get(), s.out, s.thread_id, takeovers) != 0) {
+  if (writeFrame(s.tty.get(), s.out, s.thread_id, ticket) != 0) {
     s.encoder->invalidate();
   }
 }
 
+int Terminal::giveBack() {
+  const int err = state_->takeover ? state_->takeover->close() : 0;
+  // A terminal that hung up has nothing left to give back to; losing it is
+  // the hangup's to report.
+  return err != 0 && hungUp(state_->tty.get()) ? 0 : err;
+}
+
 void Terminal::endProcess(int status, std::string_view last_words) {
-  state_->takeover.reset();
+  giveBack();
   // After the give-back, or leaving the alternate screen would take the
   // line with it. Nothing is left to report a failed write to.
   static_cast<void>(writeAll(STDERR_FILENO, last_words));

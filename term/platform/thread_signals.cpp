@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "term/platform/signal_guard.h"
+#include "term/platform/terminal_signals.h"
 
 namespace term {
 namespace {

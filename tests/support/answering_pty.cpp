@@ -30,16 +30,18 @@ constexpr const char* kTerm = "xterm-256color";
 }  // namespace
 
 AnsweringPty::AnsweringPty(const std::string& binary, const std::filesystem::path& dir,
-                           QueryAnswer answer, int width, int height)
+                           QueryAnswer answer, int width, int height, const EnvChanges& env)
     : answer_(answer) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(width);
   size.ws_row = static_cast<unsigned short>(height);
   // Built before the fork: the child only calls what is safe there.
-  std::vector<std::string> env = environmentWith(withUtf8Locale({{"TERM", kTerm}}));
+  EnvChanges changes = env;
+  changes.emplace_back("TERM", kTerm);
+  std::vector<std::string> environment = environmentWith(withUtf8Locale(changes));
   std::vector<char*> envp;
-  envp.reserve(env.size() + 1);
-  for (std::string& e : env) {
+  envp.reserve(environment.size() + 1);
+  for (std::string& e : environment) {
     envp.push_back(e.data());
   }
   envp.push_back(nullptr);

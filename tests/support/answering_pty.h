@@ -20,13 +20,15 @@ enum class QueryAnswer {
   kDeviceAttributesOnly,         // any other terminal: DA1 alone
 };
 
-// A program on a pty of the test's own, started in dir, its output kept
-// whole. Each query it sends is answered as `answer` says. The destructor
-// kills it (by pid) if it still runs.
+// A program on a pty of the test's own, started in dir with env's changes
+// to its environment, its output kept whole. Each query it sends is
+// answered as `answer` says. The destructor kills it (by pid) if it still
+// runs.
 class AnsweringPty {
  public:
   AnsweringPty(const std::string& binary, const std::filesystem::path& dir, QueryAnswer answer,
-               int width = kTerminalWidth, int height = kTerminalHeight);
+               int width = kTerminalWidth, int height = kTerminalHeight,
+               const EnvChanges& env = {});
   ~AnsweringPty();
   AnsweringPty(const AnsweringPty&) = delete;
   AnsweringPty& operator=(const AnsweringPty&) = delete;

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "term/platform/capabilities.h"
-#include "term/platform/takeover.h"
+#include "term/platform/terminal_modes.h"
 
 namespace testsupport {
 

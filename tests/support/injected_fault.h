@@ -34,9 +34,12 @@ struct Fault {
   std::string call{};
   long nth = 1;
   int err = EINTR;
-  std::string on{};  // open: the path; write: "tty" or "pipe"
+  std::string on{};  // open: the path; write: "tty", "pipe" or "file"
   std::string after{};
   long after_nth = 1;
+  bool lasting = false;      // every matching call from the nth on
+  std::string containing{};  // write: only bytes that hold this text
+  bool short_write = false;  // write: the first to fail writes half instead
 };
 
 // The program's environment for fault; mark appears once it is reached.
@@ -52,6 +55,15 @@ inline EnvChanges faultEnvironment(const Fault& fault, const std::filesystem::pa
   if (!fault.after.empty()) {
     env.emplace_back("VORNSIM_FAULT_AFTER", fault.after);
     env.emplace_back("VORNSIM_FAULT_AFTER_NTH", std::to_string(fault.after_nth));
+  }
+  if (fault.lasting) {
+    env.emplace_back("VORNSIM_FAULT_LASTING", "1");
+  }
+  if (!fault.containing.empty()) {
+    env.emplace_back("VORNSIM_FAULT_CONTAINING", fault.containing);
+  }
+  if (fault.short_write) {
+    env.emplace_back("VORNSIM_FAULT_SHORT", "1");
   }
   return env;
 }

@@ -12,7 +12,7 @@
 #include "src/screen_about.h"
 #include "src/style.h"
 #include "term/platform/capabilities.h"
-#include "term/platform/takeover.h"
+#include "term/platform/terminal_modes.h"
 #include "term/pure/char_width.h"
 #include "term/pure/control_sequences.h"
 #include "term/utf8.h"

@@ -23,6 +23,7 @@
 #include "term/platform/takeover.h"
 #include "term/thread_signals.h"
 #include "tests/support/pipe_fill.h"
+#include "tests/unit/set_mode_hook.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ TEST(SignalGuardDeathTest, ASecondSignalWaitsForTheFirstHandlersGiveBack) {
     if (!claim || !guard || !takeover) {
       std::_Exit(1);
     }
-    term::signalState().give_back_seam.store(+[] { raise(SIGHUP); });
+    testsupport::runAfterNextSetMode(+[] { raise(SIGHUP); });
     raise(SIGTERM);
   };
   EXPECT_EXIT(run(), testing::KilledBySignal(SIGTERM), "");

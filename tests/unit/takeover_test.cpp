@@ -1,84 +1,33 @@
 #include "term/platform/takeover.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <termios.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstring>
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "term/fd_io.h"
 #include "term/platform/capabilities.h"
 #include "term/platform/signal_state.h"
+#include "term/platform/terminal_modes.h"
 #include "term/pure/control_sequences.h"
+#include "tests/unit/taken_over_pty.h"
 
 namespace {
 
-bool sameMode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-// The room driven directly, on a pty of the test's own; the handlers only
-// ever call these same functions.
-class TakeoverTest : public testing::Test {
+// Started, with the enter sequence read.
+class TakeoverTest : public testsupport::TakenOverPty {
  protected:
   void SetUp() override {
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    master_ = term::UniqueFd(master);
-    slave_ = term::UniqueFd(slave);
-    ASSERT_EQ(::fcntl(master, F_SETFL, O_NONBLOCK), 0);
-    ASSERT_EQ(::tcgetattr(slave, &cooked_), 0);
-    term::TakeoverPlan plan;
-    plan.tty_fd = slave;
-    plan.saved = cooked_;
-    std::string error;
-    claim_ = term::SignalStateClaim::claim(plan, term::builtinCapabilities(), error);
-    ASSERT_TRUE(claim_) << error;
-    takeover_ = term::Takeover::begin(error);
-    ASSERT_TRUE(takeover_) << error;
+    TakenOverPty::SetUp();
+    begin();
     ASSERT_EQ(drain(), term::enterSequence(term::builtinCapabilities()));
-  }
-
-  void TearDown() override {
-    takeover_.reset();
-    claim_.reset();
-  }
-
-  // What the terminal received since the last call.
-  std::string drain() const {
-    std::string got;
-    std::array<char, 4096> buf{};
-    ssize_t n = 0;
-    while ((n = ::read(master_.get(), buf.data(), buf.size())) > 0) {
-      got.append(buf.data(), static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-
-  termios modeNow() const {
-    termios now{};
-    ::tcgetattr(slave_.get(), &now);
-    return now;
   }
 
   static void push() {
     term::requestKeyboardPush();
     ASSERT_EQ(term::keyboardPushForNextFrame(), term::kKeyboardPushDisambiguate);
   }
-
-  term::UniqueFd master_;
-  term::UniqueFd slave_;
-  termios cooked_{};
-  std::unique_ptr<term::SignalStateClaim> claim_;
-  std::unique_ptr<term::Takeover> takeover_;
 };
 
 // The pop must come while the alternate screen is still on: each screen has
@@ -100,7 +49,7 @@ TEST_F(TakeoverTest, AKeyboardPushIsSentOnceAndEveryGiveBackPopsIt) {
 
   term::giveTerminalBackForStop();
   EXPECT_TRUE(poppedBeforeLeaving(drain()));
-  EXPECT_TRUE(sameMode(modeNow(), cooked_));
+  EXPECT_TRUE(cooked());
   term::takeTerminalOverAgain();
   const std::string resumed = drain();
   EXPECT_NE(resumed.find(term::kKeyboardPushDisambiguate), std::string::npos) << "not pushed again";
@@ -109,7 +58,7 @@ TEST_F(TakeoverTest, AKeyboardPushIsSentOnceAndEveryGiveBackPopsIt) {
 
   takeover_.reset();
   EXPECT_TRUE(poppedBeforeLeaving(drain()));
-  EXPECT_TRUE(sameMode(modeNow(), cooked_));
+  EXPECT_TRUE(cooked());
 }
 
 // Where the terminal did not report the keyboard protocol, no way out pops it.
@@ -131,11 +80,11 @@ TEST_F(TakeoverTest, NeverPushedNeverPopped) {
 TEST_F(TakeoverTest, AContinueWhileTakenOverOnlyAsksForARepaint) {
   term::SignalState& state = term::signalState();
   state.repaint_pending.store(false);
-  const unsigned takeovers = state.takeovers.load();
+  const std::uint32_t ticket = term::frameTicket();
   term::takeTerminalOverAgain();
   EXPECT_EQ(drain(), "");
   EXPECT_TRUE(state.repaint_pending.load());
-  EXPECT_EQ(state.takeovers.load(), takeovers) << "a frame in flight would be dropped";
+  EXPECT_TRUE(term::frameMayGoOn(ticket)) << "a frame in flight would be dropped";
 }
 
 // Several stops in a row each give back, once, and the continues take over.
@@ -146,11 +95,10 @@ TEST_F(TakeoverTest, EachStopGivesBackOnceAndEachContinueTakesOver) {
     term::giveTerminalBackForStop();
     EXPECT_NE(drain().find(term::kLeaveAlternateScreen), std::string::npos);
     term::giveTerminalBackForStop();
-    term::giveTerminalBack(term::LeaveWait::kBriefly);
     EXPECT_EQ(drain(), "") << "given back twice";
     term::takeTerminalOverAgain();
     EXPECT_NE(drain().find(term::kEnterAlternateScreen), std::string::npos);
-    EXPECT_TRUE(sameMode(modeNow(), raw));
+    EXPECT_TRUE(testsupport::sameMode(modeNow(), raw));
   }
 }
 

@@ -66,11 +66,22 @@ class Terminal {
   // the hangup event of poll(), which is the caller's cue to end. A frame
   // cut short by a stop is dropped too, and repainted after the resume.
   // The keyboard push, once the terminal has asked for it, goes out first
-  // (even before an unchanged frame).
+  // (even before an unchanged frame). Throws std::runtime_error ("cannot
+  // take the terminal over again: " and the reason) when a continue after a
+  // stop could not make the terminal raw again: nothing is drawn on a
+  // terminal that is not taken over, and the program must end.
   void flush();
 
   // Drawer thread, once every other thread that uses the terminal has
-  // ended: gives the terminal back as the destructor does, writes
+  // ended: gives the terminal back as the destructor does, every step tried
+  // whatever failed before it. Returns 0, or the errno of the first step
+  // that failed (the settings, or a mode's bytes), which the caller should
+  // report; a terminal that has hung up counts as given back. Later calls
+  // give back nothing more and return the same.
+  int giveBack();
+
+  // Drawer thread, once every other thread that uses the terminal has
+  // ended: gives the terminal back (unless giveBack() did), writes
   // last_words (a fatal error's line, say) to standard error, then ends the
   // process with status. The signal handlers, stacks, memory and
   // descriptors are left for the kernel to drop, which spares a program

@@ -1,16 +1,25 @@
 // Preloaded into the program under test (LD_PRELOAD), it makes exactly one
-// call fail, as its environment says:
-//   VORNSIM_FAULT_CALL       tcsetattr, tcgetattr, open, write, or alloc
-//                            (malloc, calloc, realloc, aligned_alloc,
-//                            memalign, posix_memalign)
+// call fail (or, lasting, every one from then on), as its environment says:
+//   VORNSIM_FAULT_CALL       tcsetattr, tcgetattr, open, write, fcntl (its
+//                            F_GETFL and F_SETFL only), or alloc (malloc,
+//                            calloc, realloc, aligned_alloc, memalign,
+//                            posix_memalign)
 //   VORNSIM_FAULT_NTH        which of the matching calls fails, from 1 (1)
 //   VORNSIM_FAULT_ERRNO      the errno it fails with (ENOMEM)
-//   VORNSIM_FAULT_ON         for open, the path; for write, "tty" or "pipe"
+//   VORNSIM_FAULT_ON         for open, the path; for write, "tty", "pipe"
+//                            or "file" (a regular one)
 //   VORNSIM_FAULT_AFTER      calls count only once this call (tcsetattr,
 //   VORNSIM_FAULT_AFTER_NTH  tcgetattr, open or write) has returned this
 //                            many times (1)
 //   VORNSIM_FAULT_MARK       a file created as the call fails, so a test
 //                            knows the fault was reached
+//   VORNSIM_FAULT_LASTING    "1": every matching call from the nth on fails
+//   VORNSIM_FAULT_CONTAINING for write, only calls whose bytes hold this
+//                            text count
+//   VORNSIM_FAULT_SHORT      "1": for write, the first call to fail writes
+//                            half its bytes instead, as a disk that fills
+//                            up in the middle of them does
+// A write made to fail with an errno of 0 returns 0 (no progress).
 // Apart from the faults, it can raise a signal at one instant:
 //   VORNSIM_RAISE_AFTER_RAW  the signal raised on the calling thread as soon
 //                            as the first tcsetattr that turns line input
@@ -47,8 +56,8 @@ void* __libc_memalign(size_t alignment, size_t size);
 
 namespace {
 
-enum class Call { kNone, kTcsetattr, kTcgetattr, kOpen, kWrite, kAlloc };
-enum class FdKind { kAny, kTty, kPipe };
+enum class Call { kNone, kTcsetattr, kTcgetattr, kOpen, kWrite, kAlloc, kFcntl };
+enum class FdKind { kAny, kTty, kPipe, kFile };
 
 struct Fault {
   Call call = Call::kNone;
@@ -59,12 +68,16 @@ struct Fault {
   Call after = Call::kNone;
   long after_nth = 1;
   const char* mark = nullptr;
+  bool lasting = false;
+  const char* containing = nullptr;  // write: only bytes that hold this
+  bool short_write = false;
 };
 
 using TcsetattrFn = int (*)(int, int, const termios*);
 using TcgetattrFn = int (*)(int, termios*);
 using OpenFn = int (*)(const char*, int, ...);
 using WriteFn = ssize_t (*)(int, const void*, size_t);
+using FcntlFn = int (*)(int, int, ...);
 
 // Set once at load, before the program's main; read-only afterwards.
 Fault fault;
@@ -72,20 +85,20 @@ TcsetattrFn real_tcsetattr = nullptr;
 TcgetattrFn real_tcgetattr = nullptr;
 OpenFn real_open = nullptr;
 WriteFn real_write = nullptr;
+FcntlFn real_fcntl = nullptr;
 
 std::atomic<long> matching_calls{0};
 std::atomic<long> after_calls{0};
+std::atomic<bool> short_written{false};
 
 Call callNamed(const char* name) {
   struct Named {
     const char* name;
     Call call;
   };
-  constexpr Named kNames[] = {{"tcsetattr", Call::kTcsetattr},
-                              {"tcgetattr", Call::kTcgetattr},
-                              {"open", Call::kOpen},
-                              {"write", Call::kWrite},
-                              {"alloc", Call::kAlloc}};
+  constexpr Named kNames[] = {{"tcsetattr", Call::kTcsetattr}, {"tcgetattr", Call::kTcgetattr},
+                              {"open", Call::kOpen},           {"write", Call::kWrite},
+                              {"alloc", Call::kAlloc},         {"fcntl", Call::kFcntl}};
   for (const Named& n : kNames) {
     if (name != nullptr && std::strcmp(name, n.name) == 0) {
       return n.call;
@@ -111,6 +124,7 @@ __attribute__((constructor)) void load() {
   real_tcgetattr = next<TcgetattrFn>("tcgetattr");
   real_open = next<OpenFn>("open");
   real_write = next<WriteFn>("write");
+  real_fcntl = next<FcntlFn>("fcntl");
   Fault f;
   f.nth = numberOr("VORNSIM_FAULT_NTH", 1);
   f.err = static_cast<int>(numberOr("VORNSIM_FAULT_ERRNO", ENOMEM));
@@ -119,12 +133,17 @@ __attribute__((constructor)) void load() {
     f.fd_kind = FdKind::kTty;
   } else if (on != nullptr && std::strcmp(on, "pipe") == 0) {
     f.fd_kind = FdKind::kPipe;
+  } else if (on != nullptr && std::strcmp(on, "file") == 0) {
+    f.fd_kind = FdKind::kFile;
   } else {
     f.path = on;
   }
   f.after = callNamed(std::getenv("VORNSIM_FAULT_AFTER"));
   f.after_nth = numberOr("VORNSIM_FAULT_AFTER_NTH", 1);
   f.mark = std::getenv("VORNSIM_FAULT_MARK");
+  f.lasting = numberOr("VORNSIM_FAULT_LASTING", 0) != 0;
+  f.containing = std::getenv("VORNSIM_FAULT_CONTAINING");
+  f.short_write = numberOr("VORNSIM_FAULT_SHORT", 0) != 0;
   f.call = callNamed(std::getenv("VORNSIM_FAULT_CALL"));
   fault = f;
 }
@@ -154,9 +173,12 @@ bool fdMatches(int fd) {
     termios ignored{};
     return ::ioctl(fd, TCGETS, &ignored) == 0;
   }
-  if (fault.fd_kind == FdKind::kPipe) {
+  if (fault.fd_kind == FdKind::kPipe || fault.fd_kind == FdKind::kFile) {
     struct stat info {};
-    return ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+    if (::fstat(fd, &info) != 0) {
+      return false;
+    }
+    return fault.fd_kind == FdKind::kPipe ? S_ISFIFO(info.st_mode) : S_ISREG(info.st_mode);
   }
   return true;
 }
@@ -164,8 +186,11 @@ bool fdMatches(int fd) {
 // Whether this call is the one to fail; sets errno when it is.
 // Async-signal-safe.
 bool failsNow(Call call) {
-  if (call != fault.call || (fault.after != Call::kNone && after_calls.load() < fault.after_nth) ||
-      matching_calls.fetch_add(1) + 1 != fault.nth) {
+  if (call != fault.call || (fault.after != Call::kNone && after_calls.load() < fault.after_nth)) {
+    return false;
+  }
+  const long nth = matching_calls.fetch_add(1) + 1;
+  if (fault.lasting ? nth < fault.nth : nth != fault.nth) {
     return false;
   }
   if (fault.mark != nullptr) {
@@ -238,9 +263,23 @@ extern "C" int __open_2(const char* path, int flags) {
 
 extern "C" int __open64_2(const char* path, int flags) __attribute__((alias("__open_2")));
 
+namespace {
+
+// Async-signal-safe.
+bool holdsText(const void* data, size_t size) {
+  return fault.containing == nullptr ||
+         ::memmem(data, size, fault.containing, std::strlen(fault.containing)) != nullptr;
+}
+
+}  // namespace
+
 extern "C" ssize_t write(int fd, const void* data, size_t size) {
-  if (fault.call == Call::kWrite && fdMatches(fd) && failsNow(Call::kWrite)) {
-    return -1;
+  if (fault.call == Call::kWrite && fdMatches(fd) && holdsText(data, size) &&
+      failsNow(Call::kWrite)) {
+    if (fault.short_write && !short_written.exchange(true)) {
+      return real_write(fd, data, size / 2);
+    }
+    return fault.err == 0 ? 0 : -1;
   }
   const ssize_t result = real_write(fd, data, size);
   returned(Call::kWrite);
@@ -278,3 +317,17 @@ extern "C" int posix_memalign(void** out, size_t alignment, size_t size) noexcep
   *out = p;
   return 0;
 }
+
+// Only the flag calls count: the brief write of a give-back makes them.
+extern "C" int fcntl(int fd, int cmd, ...) {
+  va_list args;
+  va_start(args, cmd);
+  const long arg = va_arg(args, long);
+  va_end(args);
+  if ((cmd == F_GETFL || cmd == F_SETFL) && failsNow(Call::kFcntl)) {
+    return -1;
+  }
+  return real_fcntl(fd, cmd, arg);
+}
+
+extern "C" int fcntl64(int fd, int cmd, ...) __attribute__((alias("fcntl")));

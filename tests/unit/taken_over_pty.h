@@ -1,0 +1,85 @@
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "term/fd_io.h"
+#include "term/platform/capabilities.h"
+#include "term/platform/takeover.h"
+
+namespace testsupport {
+
+inline bool sameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A pty of the test's own, claimed for the takeover with the built-in
+// capabilities; the test reads what the terminal receives. The handlers
+// only ever call the takeover's functions that the tests call directly.
+class TakenOverPty : public testing::Test {
+ protected:
+  void SetUp() override {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    master_ = term::UniqueFd(master);
+    slave_ = term::UniqueFd(slave);
+    ASSERT_EQ(::fcntl(master, F_SETFL, O_NONBLOCK), 0);
+    ASSERT_EQ(::tcgetattr(slave, &cooked_), 0);
+    term::TakeoverPlan plan;
+    plan.tty_fd = slave;
+    plan.saved = cooked_;
+    std::string error;
+    claim_ = term::SignalStateClaim::claim(plan, term::builtinCapabilities(), error);
+    ASSERT_TRUE(claim_) << error;
+  }
+
+  void TearDown() override {
+    takeover_.reset();
+    claim_.reset();
+  }
+
+  void begin() {
+    std::string error;
+    takeover_ = term::Takeover::begin(error);
+    ASSERT_TRUE(takeover_) << error;
+  }
+
+ public:
+  // What the terminal received since the last call.
+  std::string drain() const {
+    std::string got;
+    std::array<char, 4096> buf{};
+    ssize_t n = 0;
+    while ((n = ::read(master_.get(), buf.data(), buf.size())) > 0) {
+      got.append(buf.data(), static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+  termios modeNow() const {
+    termios now{};
+    ::tcgetattr(slave_.get(), &now);
+    return now;
+  }
+
+  bool cooked() const { return sameMode(modeNow(), cooked_); }
+
+ protected:
+  term::UniqueFd master_;
+  term::UniqueFd slave_;
+  termios cooked_{};
+  std::unique_ptr<term::SignalStateClaim> claim_;
+  std::unique_ptr<term::Takeover> takeover_;
+};
+
+}  // namespace testsupport
