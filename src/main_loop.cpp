@@ -1,8 +1,10 @@
 #include "main_loop.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -58,13 +60,15 @@ bool endsProgram(const term::Event& event) {
          (event.key == term::kKeyCtrlZ || event.key == term::kKeyCtrlC);
 }
 
-// Nothing can be read after either.
+// Nothing can be read after any of them.
 bool endsInput(const term::Event& event) {
-  return endsProgram(event) || event.kind == term::kEventHangup;
+  return endsProgram(event) || event.kind == term::kEventHangup ||
+         event.kind == term::kEventReadFailed;
 }
 
 // With SIGHUP ignored (nohup), losing the terminal shows only as this event.
 constexpr const char* kHangupMessage = "the terminal hung up";
+constexpr const char* kReadFailedMessage = "cannot read the terminal: ";
 
 constexpr auto kScreenCount = static_cast<std::int64_t>(std::tuple_size_v<ScreenList>);
 
@@ -90,6 +94,10 @@ void runEventLoop(const ScreenList& screens, TerminalIo& io, Style style,
     const term::Event& event = *received;
     if (event.kind == term::kEventHangup) {
       throw FatalError(kHangupMessage);
+    }
+    // No key could end the program any more.
+    if (event.kind == term::kEventReadFailed) {
+      throw FatalError(kReadFailedMessage + std::string(std::strerror(event.err)));
     }
     if (endsProgram(event)) {
       return;

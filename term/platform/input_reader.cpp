@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kNoTimeout{-1};
 constexpr char kWakeByte = 'w';
+constexpr unsigned char kEsc = 0x1B;
 
 }  // namespace
 
@@ -21,8 +22,13 @@ int InputReader::systemWait(std::span<pollfd> fds, int timeout_ms) {
   return ::poll(fds.data(), fds.size(), timeout_ms);
 }
 
-InputReader::InputReader(Fds fds, InputDecoder decoder, ReplyHooks hooks, Wait wait)
-    : fds_(fds), decoder_(std::move(decoder)), hooks_(std::move(hooks)), wait_(std::move(wait)) {}
+InputReader::InputReader(Fds fds, InputDecoder decoder, OwedReply& owed_reply, ReplyHooks hooks,
+                         Wait wait)
+    : fds_(fds),
+      decoder_(std::move(decoder)),
+      owed_reply_(owed_reply),
+      hooks_(std::move(hooks)),
+      wait_(std::move(wait)) {}
 
 // Async-signal-safe.
 void InputReader::wake() {
@@ -37,7 +43,14 @@ void InputReader::wake() {
     // end in place of the only write end hangs the pipe up, and its read
     // end then polls ready for good. dup2 keeps the number taken, so the
     // owner's close cannot hit a descriptor opened since.
-    while (::dup2(fds_.wake, fds_.wake_write) < 0 && errno == EINTR) {
+    int copied = 0;
+    while ((copied = ::dup2(fds_.wake, fds_.wake_write)) < 0 && errno == EINTR) {
+    }
+    // Failing that, closing the write end hangs the pipe up all the same;
+    // the number is then free, which matters less than a wait that never
+    // ends.
+    if (copied < 0) {
+      ::close(fds_.wake_write);
     }
   }
   errno = saved_errno;
@@ -57,16 +70,17 @@ Event InputReader::next() {
       if (taken.progressed) {
         continue;
       }
-      // An incomplete prefix, most often a lone Esc: wait briefly for the
-      // rest. A paste's text is no key, so a split end marker is waited for.
+      // An incomplete prefix: wait a while for the rest. A paste's text is
+      // no key, so a split end marker is waited for.
       if (!in_paste_) {
-        timeout = kEscapeWait;
+        const bool lone_esc = end_ - begin_ == 1 && buffer_[begin_] == kEsc;
+        timeout = lone_esc ? kLoneEscWait : kSequenceWait;
       }
-    } else if (input_ended_) {
+    } else if (inputOver()) {
       // A paste the terminal never ended ends here too.
-      if (!hangup_reported_) {
-        hangup_reported_ = true;
-        return Event::hangup();
+      if (!end_reported_) {
+        end_reported_ = true;
+        return input_failed_ != 0 ? Event::readFailed(input_failed_) : Event::hangup();
       }
       waitForWake();
       continue;
@@ -80,7 +94,7 @@ Event InputReader::next() {
 InputReader::Taken InputReader::decodeBuffered() {
   const std::span<const unsigned char> pending(buffer_.data() + begin_, end_ - begin_);
   const bool buffer_full = begin_ == 0 && end_ == buffer_.size();
-  const bool at_end = resolve_prefix_ || input_ended_ || buffer_full;
+  const bool at_end = resolve_prefix_ || inputOver() || buffer_full;
   const DecodeResult r = decoder_.decode(pending, at_end);
   // at_end must make progress; never trust that to the point of a hang.
   const std::size_t consumed =
@@ -112,9 +126,6 @@ void InputReader::notice(Notice n) {
       }
       return;
     case Notice::kDeviceAttributes:
-      if (!device_attributes_seen_ && hooks_.device_attributes) {
-        hooks_.device_attributes();
-      }
       device_attributes_seen_ = true;
       return;
   }
@@ -131,7 +142,7 @@ InputReader::Taken InputReader::skipPaste() {
   // What is kept can only be the end marker's start, unless nothing more
   // comes.
   const std::size_t before = begin_;
-  begin_ = input_ended_ ? end_ : begin_ + scan.consumed;
+  begin_ = inputOver() ? end_ : begin_ + scan.consumed;
   return {std::nullopt, begin_ != before};
 }
 
@@ -165,7 +176,8 @@ InputReader::Waited InputReader::waitForReady(std::chrono::milliseconds timeout)
   constexpr std::size_t kTty = 2;
   std::array<pollfd, 3> fds{pollfd{fds_.wake, POLLIN, 0}, pollfd{fds_.signal, POLLIN, 0},
                             pollfd{fds_.tty, POLLIN, 0}};
-  const bool watch_tty = !input_ended_ && end_ < buffer_.size();
+  // A way out that has the tty reads it itself; waking on it would spin.
+  const bool watch_tty = !inputOver() && end_ < buffer_.size() && !owed_reply_.takenByWayOut();
   const std::size_t count = watch_tty ? fds.size() : kTty;
   const int ready = wait_(std::span(fds).first(count), static_cast<int>(timeout.count()));
   if (ready < 0) {
@@ -195,13 +207,18 @@ InputReader::Waited InputReader::waitForReady(std::chrono::milliseconds timeout)
 }
 
 std::optional<Event> InputReader::readTerminal() {
-  const ssize_t got = ::read(fds_.tty, buffer_.data() + end_, buffer_.size() - end_);
-  if (got > 0) {
-    end_ += static_cast<std::size_t>(got);
-    last_error_ = 0;
+  const OwedReply::Read r =
+      owed_reply_.readForReader(fds_.tty, std::span(buffer_.data() + end_, buffer_.size() - end_));
+  if (r.refused) {
     return std::nullopt;
   }
-  const int err = got == 0 ? 0 : errno;
+  const ssize_t got = r.got;
+  if (got > 0) {
+    end_ += static_cast<std::size_t>(got);
+    failing_ = false;
+    return std::nullopt;
+  }
+  const int err = got == 0 ? 0 : r.err;
   if (got == 0 || err == EIO) {
     input_ended_ = true;
     return std::nullopt;
@@ -213,14 +230,16 @@ std::optional<Event> InputReader::readTerminal() {
 }
 
 std::optional<Event> InputReader::failed(int err) {
-  if (err != last_error_) {
-    last_error_ = err;
-    return Event::error(err);
+  if (failing_) {
+    // The retry failed too: the exit keys can no longer come through, and
+    // the program must hear it.
+    input_failed_ = err;
+    return std::nullopt;
   }
-  // Reported already: retry later instead of spinning on it.
+  failing_ = true;
   std::array<pollfd, 1> wake{pollfd{fds_.wake, POLLIN, 0}};
   wait_(wake, static_cast<int>(kErrorBackoff.count()));
-  return std::nullopt;
+  return Event::error(err);
 }
 
 void InputReader::waitForWake() {

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "term/event.h"
+#include "term/platform/owed_reply.h"
 #include "term/pure/input_decoder.h"
 
 namespace term {
@@ -22,7 +23,15 @@ namespace term {
 class InputReader {
  public:
   static constexpr std::size_t kBufferSize = 4096;
-  // Between retries after an unexpected error, so a lasting one never spins.
+  // After a lone Esc, how long its sequence may take to follow: short, since
+  // Esc is how the program is left.
+  static constexpr std::chrono::milliseconds kLoneEscWait{25};
+  // Inside a begun sequence (ESC [, a part of a character, ...), how long
+  // the rest may take: a key split across packets over a slow link is still
+  // one key, never Esc and junk.
+  static constexpr std::chrono::milliseconds kSequenceWait{250};
+  // Before the one retry of a read that failed, so a lasting error never
+  // spins; failing again, it is reported as kEventInputFailed.
   static constexpr std::chrono::milliseconds kErrorBackoff{200};
 
   struct Fds {
@@ -45,16 +54,18 @@ class InputReader {
     // The terminal reported the extended keyboard protocol before it
     // answered DA1.
     std::function<void()> keyboard_protocol;
-    // The first DA1 answer: no more replies are owed.
-    std::function<void()> device_attributes;
   };
 
-  InputReader(Fds fds, InputDecoder decoder, ReplyHooks hooks = {}, Wait wait = systemWait);
+  // Every read of the tty goes through owed_reply, which a way out takes the
+  // tty from.
+  InputReader(Fds fds, InputDecoder decoder, OwedReply& owed_reply, ReplyHooks hooks = {},
+              Wait wait = systemWait);
 
   // Reader thread. Blocks until an event: a key (a whole paste is one key,
   // kKeyPaste), a resize (the signal pipe was readable; carries the size the
-  // tty reports now), an error (once per failure), a hangup (once; then only
-  // wake() ends a call), or a none event once woken.
+  // tty reports now), an error (once per failure), a hangup or an input
+  // failure (once; then only wake() ends a call), or a none event once
+  // woken.
   Event next();
 
   // Any thread. Async-signal-safe.
@@ -87,9 +98,11 @@ class InputReader {
   void waitForWake();
   Event resizeEvent() const;
   void compact();
+  bool inputOver() const { return input_ended_ || input_failed_ != 0; }
 
   Fds fds_;
   InputDecoder decoder_;
+  OwedReply& owed_reply_;
   ReplyHooks hooks_;
   Wait wait_;
   std::atomic<bool> woken_{false};
@@ -99,11 +112,12 @@ class InputReader {
   std::size_t end_ = 0;
   bool resolve_prefix_ = false;  // the wait for the rest of a sequence is over
   bool input_ended_ = false;     // EOF, EIO or POLLHUP
-  bool hangup_reported_ = false;
+  bool end_reported_ = false;
+  int input_failed_ = 0;  // the errno that ended reading for good
   bool in_paste_ = false;
   bool device_attributes_seen_ = false;
   bool keyboard_protocol_reported_ = false;
-  int last_error_ = 0;  // reported already; not reported again until it clears
+  bool failing_ = false;  // the last read failed and was reported; the next is the retry
 };
 
 }  // namespace term

@@ -62,13 +62,9 @@ struct SignalState {
   std::atomic<int> notify_fd{-1};  // write end of the signal pipe
   // The terminal answered the keyboard-protocol query: the next flush pushes.
   std::atomic<bool> keyboard_push_requested{false};
-  // The takeover's queries went out and DA1's reply has not been seen: a
-  // normal close reads it first, so it cannot land in the shell.
-  std::atomic<bool> replies_owed{false};
-  std::atomic<std::int64_t> queries_sent_ns{0};  // steady_clock, when they went out
-  std::atomic<unsigned> continue_count{0};       // SIGCONTs handled
-  std::atomic<bool> resize_pending{false};       // consumed by clear()
-  std::atomic<bool> repaint_pending{false};      // consumed by flush()
+  std::atomic<unsigned> continue_count{0};   // SIGCONTs handled
+  std::atomic<bool> resize_pending{false};   // consumed by clear()
+  std::atomic<bool> repaint_pending{false};  // consumed by flush()
 
   // Where the takeover stands and which modes are on: takeover.cpp alone
   // changes them, as its table of transitions says.

@@ -299,7 +299,6 @@ std::unique_ptr<SignalStateClaim> SignalStateClaim::claim(const TakeoverPlan& pl
   state.takeover.wanted.store(0);
   state.takeover.retake_error.store(0);
   state.keyboard_push_requested.store(false);
-  state.replies_owed.store(false);
   state.resize_pending.store(false);
   state.repaint_pending.store(false);
   state.frame_writer.store(0);
@@ -427,6 +426,7 @@ void takeTerminalOverAgain() {
     appendOnBytes(state, again, resume);
     writeBytes(fd, resume.view(), {.limit = kBriefWriteLimit});
     moveTo(TakeoverPhase::kTakenOver, {TakeoverPhase::kStopped}, true);
+    owedReply().giveBackToReader();
   }
   askForRepaint(state);
   errno = saved_errno;

@@ -144,9 +144,8 @@ std::unique_ptr<Terminal> Terminal::open(std::string& error) {
   state->reader = std::make_unique<InputReader>(
       InputReader::Fds{fd, state->signal_pipe.readFd(), state->wake_pipe.readFd(),
                        state->wake_pipe.writeFd()},
-      InputDecoder(caps->keys),
-      InputReader::ReplyHooks{.keyboard_protocol = requestKeyboardPush,
-                              .device_attributes = noteDeviceAttributesReply});
+      InputDecoder(caps->keys), owedReply(),
+      InputReader::ReplyHooks{.keyboard_protocol = requestKeyboardPush});
   state->encoder.emplace(OutputCaps{caps->erase_uses_background, true, caps->auto_margins},
                          OutputMode::kNormal,
                          GlyphOutput{charset, LineDrawingSet(caps->line_drawing_map),

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <bitset>
-#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +12,6 @@
 #include "term/event.h"
 
 namespace term {
-
-// How long to wait for the rest of a sequence after a trailing ESC (or any
-// other incomplete prefix) before deciding what the bytes mean. Long enough
-// for a sequence split across reads, short enough that Esc feels instant.
-inline constexpr std::chrono::milliseconds kEscapeWait{25};
 
 // A key string of the terminal's own (from terminfo), tried before the
 // generic CSI/SS3 forms.

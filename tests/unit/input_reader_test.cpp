@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -18,6 +20,7 @@
 #include "term/platform/self_pipe.h"
 #include "tests/support/event_printer.h"
 #include "tests/support/random_bytes.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -46,9 +49,8 @@ class InputReaderTest : public ::testing::Test {
                   term::InputReader::Wait wait = term::InputReader::systemWait) {
     reader_.emplace(
         term::InputReader::Fds{tty_read_.get(), signal_.readFd(), wake_.readFd(), wake_.writeFd()},
-        term::InputDecoder{},
-        term::InputReader::ReplyHooks{.keyboard_protocol = std::move(on_keyboard_protocol),
-                                      .device_attributes = {}},
+        term::InputDecoder{}, owed_,
+        term::InputReader::ReplyHooks{.keyboard_protocol = std::move(on_keyboard_protocol)},
         std::move(wait));
   }
 
@@ -75,6 +77,19 @@ class InputReaderTest : public ::testing::Test {
               static_cast<ssize_t>(bytes.size()));
   }
   void hangUp() { tty_write_ = term::UniqueFd(); }
+
+  int bytesWaiting() const {
+    int n = -1;
+    ::ioctl(tty_read_.get(), FIONREAD, &n);
+    return n;
+  }
+  // What the tty holds, taken without blocking.
+  std::string readWaiting() const {
+    std::string got(static_cast<std::size_t>(std::max(bytesWaiting(), 0)), '\0');
+    const ssize_t n = ::read(tty_read_.get(), got.data(), got.size());
+    got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return got;
+  }
 
   // Writes on a thread of its own, for input larger than the pipe holds,
   // then hangs up.
@@ -120,6 +135,7 @@ class InputReaderTest : public ::testing::Test {
   term::UniqueFd tty_write_;
   term::SelfPipe signal_;
   term::SelfPipe wake_;
+  term::OwedReply owed_;
   std::optional<term::InputReader> reader_;
 };
 
@@ -167,11 +183,12 @@ TEST_F(InputReaderTest, HangupComesOnceAfterTheLastInputThenBlocksUntilWake) {
   expectBlocksUntilWoken();
 }
 
-TEST_F(InputReaderTest, ALastingErrorIsReportedOnceAndNotSpunOn) {
+// The error is reported, retried once after a pause, and, failing again,
+// reported as the end of reading; no later call spins on it.
+TEST_F(InputReaderTest, AnErrorThatRepeatsEndsReadingForGood) {
   tty_read_ = term::UniqueFd();  // the reader's fd is now invalid
-  const term::Event first = reader().next();
-  EXPECT_EQ(first.kind, term::kEventError);
-  EXPECT_EQ(first.err, EBADF);
+  EXPECT_EQ(reader().next(), term::Event::error(EBADF));
+  EXPECT_EQ(reader().next(), term::Event::readFailed(EBADF));
 
   expectBlocksUntilWoken();
 }
@@ -199,34 +216,62 @@ TEST_F(InputReaderTest, AMegabyteOfRandomBytesIsConsumed) {
   EXPECT_LE(events, kPasteSize);
 }
 
-// The lone-Esc wait is the reader's own: it asks for exactly 25 ms and
-// resolves the Esc only once that wait ran out. A form the terminal ends
-// itself needs no wait at all.
-TEST_F(InputReaderTest, ALoneEscWaitsTwentyFiveMillisecondsForTheRestAndNoLonger) {
+// The two waits are the reader's own: after a lone Esc it waits 25 ms for
+// the rest, inside a begun sequence long enough for a key that a slow link
+// split; a form the terminal ends itself needs no wait at all. The stand-in
+// wait delivers the rest rest_after_ms into a wait, if the wait lasts that
+// long.
+TEST_F(InputReaderTest, ALoneEscWaitsBrieflyAndABegunSequenceLongEnoughForASlowLink) {
   struct Case {
     const char* name;
     std::string typed;
-    std::string during_the_wait;  // written once the reader waits with a timeout
+    std::string rest;
+    int rest_after_ms;
     term::Event expected;
     std::vector<int> timed_waits;
   };
+  const term::Event esc = term::Event::keyPress(term::kKeyEsc);
+  const term::Event up = term::Event::keyPress(term::kKeyUp);
   const Case cases[] = {
-      {"silence", "\x1B", "", term::Event::keyPress(term::kKeyEsc), {25}},
-      {"the rest arrives", "\x1B", "[A", term::Event::keyPress(term::kKeyUp), {25}},
-      {"extended esc", "\x1B[27u", "", term::Event::keyPress(term::kKeyEsc), {}},
+      {"a lone Esc", "\x1B", "", 0, esc, {25}},
+      {"a lone Esc, its rest at once", "\x1B", "[A", 0, up, {25}},
+      {"a lone Esc, its rest 50 ms late", "\x1B", "[A", 50, esc, {25}},
+      {"split after ESC [ by 50 ms", "\x1B[", "A", 50, up, {250}},
+      {"split after SS3 by 50 ms", "\x1BO", "P", 50, term::Event::keyPress(term::kKeyF1), {250}},
+      {"split in the parameters by 50 ms",
+       "\x1B[1;5",
+       "C",
+       50,
+       term::Event::keyPress(term::kKeyRight, term::kModCtrl),
+       {250}},
+      {"split in a character by 50 ms",
+       "\xE2\x94",
+       "\x8C",
+       50,
+       term::Event::character(U'\u250C'),
+       {250}},
+      {"a begun sequence that never ends",
+       "\x1B[",
+       "",
+       0,
+       term::Event::character('[', term::kModAlt),
+       {250}},
+      {"extended esc", "\x1B[27u", "", 0, esc, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int> timed_waits;
+    bool rest_typed = false;
     makeReader({}, [&](std::span<pollfd> fds, int timeout_ms) {
       if (timeout_ms < 0) {
         return term::InputReader::systemWait(fds, timeout_ms);
       }
       timed_waits.push_back(timeout_ms);
-      if (c.during_the_wait.empty()) {
+      if (c.rest.empty() || rest_typed || timeout_ms < c.rest_after_ms) {
         return 0;  // the time ran out
       }
-      type(c.during_the_wait);
+      rest_typed = true;
+      type(c.rest);
       return term::InputReader::systemWait(fds, 0);
     });
     type(c.typed);
@@ -300,6 +345,47 @@ TEST_F(InputReaderTest, AKeyboardFlagsReplyBeforeTheFirstDa1ReplyCallsBackOnce) 
     type(c.replies + "x");
     EXPECT_EQ(reader().next(), term::Event::character('x')) << "a reply became an event";
     EXPECT_EQ(calls, c.calls);
+  }
+}
+
+// While DA1's answer is owed, the reader and a way out read the tty between
+// them, wherever the answer is split: the way out drops the rest of it, and
+// every byte after its end stays for the shell. The reader gets the key typed
+// before, and reads nothing once the way out has taken over.
+TEST_F(InputReaderTest, AWayOutDropsTheOwedAnswerWhereverTheReaderLeftItAndNothingAfter) {
+  const std::string before_answer = "a";
+  const std::string answer = "\x1B[?0u\x1B[?62;22c";
+  const std::string after_answer = "xyz";
+  const std::string input = before_answer + answer;
+  // Up to the answer's last byte: once the reader has that, nothing is owed.
+  for (std::size_t split = 0; split < input.size(); ++split) {
+    SCOPED_TRACE("the reader gets " + std::to_string(split) + " bytes");
+    openTty();
+    makeReader();
+    owed_.queriesSent();
+    type(input.substr(0, split));
+    std::vector<term::Event> events;
+    std::thread reader_thread([&] {
+      for (term::Event e = reader().next(); e != term::Event::none(); e = reader().next()) {
+        events.push_back(e);
+      }
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return bytesWaiting() == 0; }));
+
+    std::thread way_out([&] { owed_.drop(tty_read_.get()); });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return owed_.takenByWayOut(); }));
+    type(input.substr(split) + after_answer);
+    way_out.join();
+    EXPECT_EQ(readWaiting(), after_answer);
+    reader().wake();
+    reader_thread.join();
+    wake_.drain();  // for the next case's reader
+    // Its part may end in the answer's ESC, which the lone-Esc wait takes
+    // for the key.
+    ASSERT_EQ(events.empty(), split == 0);
+    if (split > 0) {
+      EXPECT_EQ(events.front(), term::Event::character(U'a'));
+    }
   }
 }
 

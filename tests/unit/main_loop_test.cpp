@@ -145,23 +145,34 @@ TEST(EventLoop, CtrlCAndCtrlZEndWithoutTheHandlerWhateverTheModifier) {
   }
 }
 
-// A lost terminal cannot be given back or drawn on; it is a fatal error,
-// not a user's leaving, and the tasks are joined on the way out.
-TEST(EventLoop, HangupIsFatalAndEndsWithoutTheHandler) {
-  FakeTerminalIo io(20, 5,
-                    {term::Event::hangup(), term::Event::character(U'a'),
-                     term::Event::keyPress(term::kKeyCtrlC)});
-  ScriptedScreen first(0);
-  ScriptedScreen second(0);
-  try {
-    vornsim::runEventLoop({&first, &second}, io, vornsim::defaultStyle(), kNoTicks);
-    ADD_FAILURE() << "the loop returned";
-  } catch (const vornsim::FatalError& e) {
-    EXPECT_STREQ(e.what(), "the terminal hung up");
+// A lost terminal cannot be given back or drawn on, and a reader that can
+// no longer read leaves no exit key: each is a fatal error, not a user's
+// leaving, and the tasks are joined on the way out.
+TEST(EventLoop, HangupAndAFailedReaderAreFatalAndEndWithoutTheHandler) {
+  struct Case {
+    term::Event ender;
+    const char* line;
+  };
+  const Case cases[] = {
+      {term::Event::hangup(), "the terminal hung up"},
+      {term::Event::readFailed(EBADF), "cannot read the terminal: Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    FakeTerminalIo io(
+        20, 5, {c.ender, term::Event::character(U'a'), term::Event::keyPress(term::kKeyCtrlC)});
+    ScriptedScreen first(0);
+    ScriptedScreen second(0);
+    try {
+      vornsim::runEventLoop({&first, &second}, io, vornsim::defaultStyle(), kNoTicks);
+      ADD_FAILURE() << "the loop returned";
+    } catch (const vornsim::FatalError& e) {
+      EXPECT_STREQ(e.what(), c.line);
+    }
+    EXPECT_EQ(first.keys, 0);
+    EXPECT_EQ(io.frames().size(), 1U) << "no last redraw";
+    EXPECT_EQ(io.pollsInFlight(), 0) << "the reader is still polling";
   }
-  EXPECT_EQ(first.keys, 0);
-  EXPECT_EQ(io.frames().size(), 1U) << "no last redraw";
-  EXPECT_EQ(io.pollsInFlight(), 0) << "the reader is still polling";
 }
 
 TEST(EventLoop, ErrorAndUnknownEventsChangeNothing) {

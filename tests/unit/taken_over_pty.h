@@ -10,12 +10,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "term/fd_io.h"
 #include "term/platform/capabilities.h"
 #include "term/platform/takeover.h"
 
 namespace testsupport {
+
+inline constexpr std::string_view kDeviceAttributesAnswer = "\x1b[?62c";
 
 inline bool sameMode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -52,6 +55,8 @@ class TakenOverPty : public testing::Test {
     std::string error;
     takeover_ = term::Takeover::begin(error);
     ASSERT_TRUE(takeover_) << error;
+    // Answered at once, as a local terminal does, so no give-back waits.
+    ASSERT_EQ(term::writeAll(master_.get(), kDeviceAttributesAnswer), 0);
   }
 
  public:

@@ -12,6 +12,10 @@ inline constexpr std::uint8_t kEventNone = 6;
 // The terminal went away (EOF or EIO on read). Reported once; later polls
 // block until wake().
 inline constexpr std::uint8_t kEventHangup = 7;
+// Reading the terminal failed again after a retry, with err: nothing more is
+// read, so the exit keys cannot come. Reported once; later polls block until
+// wake().
+inline constexpr std::uint8_t kEventReadFailed = 8;
 
 // Modifier bits, in the order xterm encodes them (parameter - 1).
 inline constexpr std::uint8_t kModShift = 0x01;
@@ -74,6 +78,7 @@ struct Event {
   }
   static constexpr Event error(int err) { return Event{.kind = kEventError, .err = err}; }
   static constexpr Event hangup() { return Event{.kind = kEventHangup}; }
+  static constexpr Event readFailed(int err) { return Event{.kind = kEventReadFailed, .err = err}; }
   static constexpr Event none() { return Event{.kind = kEventNone}; }
 };
 

@@ -20,6 +20,12 @@
 //                            half its bytes instead, as a disk that fills
 //                            up in the middle of them does
 // A write made to fail with an errno of 0 returns 0 (no progress).
+// Two lasting faults, each set on its own:
+//   VORNSIM_FAULT_READ_ERRNO     every read of a terminal fails with this
+//                                errno, once the file VORNSIM_FAULT_READ_ARMED
+//                                exists (from the start when unset)
+//   VORNSIM_FAULT_NO_WAKE        every write to a pipe and every dup2 fails
+//                                with EBADF
 // Apart from the faults, it can raise a signal at one instant:
 //   VORNSIM_RAISE_AFTER_RAW  the signal raised on the calling thread as soon
 //                            as the first tcsetattr that turns line input
@@ -77,6 +83,8 @@ using TcsetattrFn = int (*)(int, int, const termios*);
 using TcgetattrFn = int (*)(int, termios*);
 using OpenFn = int (*)(const char*, int, ...);
 using WriteFn = ssize_t (*)(int, const void*, size_t);
+using ReadFn = ssize_t (*)(int, void*, size_t);
+using Dup2Fn = int (*)(int, int);
 using FcntlFn = int (*)(int, int, ...);
 
 // Set once at load, before the program's main; read-only afterwards.
@@ -85,6 +93,15 @@ TcsetattrFn real_tcsetattr = nullptr;
 TcgetattrFn real_tcgetattr = nullptr;
 OpenFn real_open = nullptr;
 WriteFn real_write = nullptr;
+ReadFn real_read = nullptr;
+Dup2Fn real_dup2 = nullptr;
+
+struct LastingFaults {
+  int read_errno = 0;
+  const char* read_armed = nullptr;
+  bool no_wake = false;
+};
+LastingFaults lasting;
 FcntlFn real_fcntl = nullptr;
 
 std::atomic<long> matching_calls{0};
@@ -124,6 +141,11 @@ __attribute__((constructor)) void load() {
   real_tcgetattr = next<TcgetattrFn>("tcgetattr");
   real_open = next<OpenFn>("open");
   real_write = next<WriteFn>("write");
+  real_read = next<ReadFn>("read");
+  real_dup2 = next<Dup2Fn>("dup2");
+  lasting.read_errno = static_cast<int>(numberOr("VORNSIM_FAULT_READ_ERRNO", 0));
+  lasting.read_armed = std::getenv("VORNSIM_FAULT_READ_ARMED");
+  lasting.no_wake = std::getenv("VORNSIM_FAULT_NO_WAKE") != nullptr;
   real_fcntl = next<FcntlFn>("fcntl");
   Fault f;
   f.nth = numberOr("VORNSIM_FAULT_NTH", 1);
@@ -168,10 +190,19 @@ void raiseIfRawModeSet(const termios* t, int result) {
 
 // --- Faults ---
 
+bool isTty(int fd) {
+  termios ignored{};
+  return ::ioctl(fd, TCGETS, &ignored) == 0;
+}
+
+bool isPipe(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 bool fdMatches(int fd) {
   if (fault.fd_kind == FdKind::kTty) {
-    termios ignored{};
-    return ::ioctl(fd, TCGETS, &ignored) == 0;
+    return isTty(fd);
   }
   if (fault.fd_kind == FdKind::kPipe || fault.fd_kind == FdKind::kFile) {
     struct stat info {};
@@ -181,6 +212,12 @@ bool fdMatches(int fd) {
     return fault.fd_kind == FdKind::kPipe ? S_ISFIFO(info.st_mode) : S_ISREG(info.st_mode);
   }
   return true;
+}
+
+// Async-signal-safe.
+bool readFailsNow(int fd) {
+  return lasting.read_errno != 0 &&
+         (lasting.read_armed == nullptr || ::access(lasting.read_armed, F_OK) == 0) && isTty(fd);
 }
 
 // Whether this call is the one to fail; sets errno when it is.
@@ -281,9 +318,29 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
     }
     return fault.err == 0 ? 0 : -1;
   }
+  if (lasting.no_wake && isPipe(fd)) {
+    errno = EBADF;
+    return -1;
+  }
   const ssize_t result = real_write(fd, data, size);
   returned(Call::kWrite);
   return result;
+}
+
+extern "C" ssize_t read(int fd, void* data, size_t size) {
+  if (readFailsNow(fd)) {
+    errno = lasting.read_errno;
+    return -1;
+  }
+  return real_read(fd, data, size);
+}
+
+extern "C" int dup2(int from, int to) noexcept {
+  if (lasting.no_wake) {
+    errno = EBADF;
+    return -1;
+  }
+  return real_dup2(from, to);
 }
 
 extern "C" void* malloc(size_t size) noexcept {
