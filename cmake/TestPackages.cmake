@@ -31,6 +31,13 @@ if(VORNSIM_BUILD_TESTS)
   if(NOT VORNSIM_TMUX)
     list(APPEND VORNSIM_MISSING_PACKAGES tmux)
   endif()
+  # The job-control tests run the program from each of these shells.
+  foreach(shell IN ITEMS zsh mksh ksh)
+    find_program(VORNSIM_SHELL_${shell} ${shell})
+    if(NOT VORNSIM_SHELL_${shell})
+      list(APPEND VORNSIM_MISSING_PACKAGES ${shell})
+    endif()
+  endforeach()
   # The idle test counts the program's system calls with it.
   find_program(VORNSIM_STRACE strace)
   if(NOT VORNSIM_STRACE)

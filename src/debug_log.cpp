@@ -17,7 +17,7 @@ namespace {
 
 // O_NONBLOCK changes nothing for a regular file; it keeps a FIFO from
 // blocking the program: without a reader the open fails (ENXIO), and a
-// write that would wait for room fails (EAGAIN) and is dropped.
+// write that would wait for a reader fails (EAGAIN) and is dropped.
 constexpr int kLogFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK;
 constexpr mode_t kLogMode = 0664;
 

@@ -22,8 +22,8 @@ class FatalError : public std::runtime_error {
 };
 
 // The one "vornsim: " line that reports an error, an allocation failure as
-// "out of memory". Built in room of its own: after an allocation failure
-// the heap may have none for it. A reason too long for the room is cut.
+// "out of memory". Built in a fixed buffer: after an allocation failure
+// the heap may have no memory for it. A reason too long for it is cut.
 class FatalErrorLine {
  public:
   explicit FatalErrorLine(const std::exception& error);

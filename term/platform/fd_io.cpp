@@ -76,7 +76,8 @@ class NonBlockingForCall {
   NonBlockingForCall& operator=(const NonBlockingForCall&) = delete;
 
   // False when the flags could not be read or set: each write then waits
-  // for room first, so a terminal that reads nothing still cannot hold it.
+  // until the descriptor takes more, so a terminal that reads nothing still
+  // cannot hold it.
   bool active() const { return changed_ || (flags_ >= 0 && (flags_ & O_NONBLOCK) != 0); }
 
  private:

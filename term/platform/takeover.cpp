@@ -66,8 +66,8 @@ constexpr std::uint32_t kPhaseMask = 0xff;
 constexpr std::uint32_t kTakingOverStep = 0x100;
 constexpr ModeSet kRaw = modeBit(TerminalMode::kRawSettings);
 constexpr ModeSet kKeyboardFlags = modeBit(TerminalMode::kKeyboardFlags);
-// Room for every mode's bytes at once.
-constexpr std::size_t kAllModesRoom = PreparedBytes::kCapacity * kTerminalModeCount;
+// Enough for every mode's bytes at once.
+constexpr std::size_t kAllModesCapacity = PreparedBytes::kCapacity * kTerminalModeCount;
 
 TakeoverPhase phaseOf(std::uint32_t word) {
   return static_cast<TakeoverPhase>(word & kPhaseMask);
@@ -148,19 +148,19 @@ void waitForFrameWriter(const SignalState& state) {
   }
 }
 
-// Bytes gathered in room of its own, so a handler allocates nothing.
+// Bytes gathered in a fixed buffer, so a handler allocates nothing.
 class Gathered {
  public:
   void append(std::string_view bytes) {
-    const std::size_t n = std::min(bytes.size(), room_.size() - size_);
-    std::copy_n(bytes.begin(), n, room_.begin() + static_cast<std::ptrdiff_t>(size_));
+    const std::size_t n = std::min(bytes.size(), bytes_.size() - size_);
+    std::copy_n(bytes.begin(), n, bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
     size_ += n;
   }
   std::size_t size() const { return size_; }
-  std::string_view view() const { return {room_.data(), size_}; }
+  std::string_view view() const { return {bytes_.data(), size_}; }
 
  private:
-  std::array<char, kAllModesRoom + PreparedBytes::kCapacity> room_{};
+  std::array<char, kAllModesCapacity + PreparedBytes::kCapacity> bytes_{};
   std::size_t size_ = 0;
 };
 
@@ -321,9 +321,17 @@ std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
   SignalState& state = signalState();
   TakeoverState& modes = state.takeover;
   const int fd = state.tty_fd.load();
-  // Marked before the call, and no signal held across it: started in the
-  // background, it stops on SIGTTOU until `fg`, and a termination signal
-  // meanwhile only puts the settings back and ends the process.
+  // Started in the background, a change of the settings stops the process
+  // on SIGTTOU until `fg`. This one changes nothing and comes before
+  // anything is marked on, so a termination signal meanwhile ends the
+  // process with the terminal untouched: the settings it would put back
+  // were read in the background, perhaps while the shell's line editor had
+  // the terminal.
+  if (const pid_t foreground = ::tcgetpgrp(fd); foreground >= 0 && foreground != ::getpgrp()) {
+    setTerminalMode(fd, state.saved);
+  }
+  // Marked before the call, and no signal held across it: a termination
+  // signal that cuts in puts the settings back and ends the process.
   modes.wanted.store(kRaw);
   modes.on.store(kRaw);
   moveTo(TakeoverPhase::kTakingOver);

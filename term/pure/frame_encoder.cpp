@@ -439,9 +439,9 @@ void FrameEncoder::tryChanges(const CellBuffer& next, const CellBuffer& erased, 
       continue;
     }
     layOutRows(next, shown_, y, laid_out);
-    start.rest_alike = std::ranges::equal(
-        old_glyphs_, new_glyphs_,
-        [&](const Glyph& o, const Glyph& n) { return (o == n) == (erased_glyph == n); });
+    start.rest_alike =
+        std::equal(old_glyphs_.begin(), old_glyphs_.end(), new_glyphs_.begin(), new_glyphs_.end(),
+                   [&](const Glyph& o, const Glyph& n) { return (o == n) == (erased_glyph == n); });
     encodeRow(old_glyphs_, new_glyphs_, y, out);
   }
   rows[height] = {out.size(), terminal_, true};

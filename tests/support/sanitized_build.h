@@ -23,6 +23,22 @@ inline constexpr bool kSanitizedBuild = false;
 inline constexpr bool kSanitizedBuild = false;
 #endif
 
+// True with ThreadSanitizer. It runs a signal's handler not when the signal
+// comes but at the program's next call it intercepts: a SIGTERM to a
+// process stopped on SIGTTOU in tcsetattr is queued, the call is made again
+// and stops again, and the handler never runs.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizedBuild = true;
+#else
+inline constexpr bool kThreadSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kThreadSanitizedBuild = false;
+#endif
+
 // A sanitizer reports a SIGSEGV, even a sent one, as a crash of its own and
 // exits with its own status; without its handler the program's shows.
 inline EnvChanges withoutSanitizerSegvHandler() {

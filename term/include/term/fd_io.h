@@ -33,7 +33,7 @@ class UniqueFd {
 struct WritePolicy {
   // Negative: as long as it takes. Otherwise the descriptor is non-blocking
   // for the call (its flags put back before it returns), and EAGAIN waits
-  // for room at most this long in all.
+  // until the descriptor takes more at most this long in all.
   std::chrono::milliseconds limit{-1};
   // Asked before every write, when set, with context; false ends the loop
   // with ECANCELED. Async-signal-safe where the loop must be.
@@ -48,7 +48,7 @@ struct WriteOutcome {
 };
 
 // The one write loop, for frames, the give-back, the fatal line and the
-// log. EINTR is retried at once; EAGAIN waits with poll for room, within the
+// log. EINTR is retried at once; EAGAIN waits with poll until the descriptor takes more, within the
 // policy's limit; any other error, and a write that takes nothing, is tried
 // again a few times, a millisecond apart, so one failure that does not last
 // loses nothing, and one that lasts is given up. Async-signal-safe.

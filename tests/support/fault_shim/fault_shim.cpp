@@ -26,6 +26,10 @@
 //                                exists (from the start when unset)
 //   VORNSIM_FAULT_NO_WAKE        every write to a pipe and every dup2 fails
 //                                with EBADF
+// Apart from the faults, it can raise a signal at one instant:
+//   VORNSIM_RAISE_AFTER_RAW  the signal raised on the calling thread as soon
+//                            as the first tcsetattr that turns line input
+//                            off (raw mode) has returned
 // The wrappers run inside signal handlers too: atomics and system calls
 // only, and everything from the environment read once, at load.
 
@@ -35,6 +39,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -165,6 +170,26 @@ __attribute__((constructor)) void load() {
   fault = f;
 }
 
+// --- A signal raised right after raw mode is set ---
+
+// Set once at load; 0: none.
+int raise_after_raw = 0;
+std::atomic<bool> raised_after_raw{false};
+
+__attribute__((constructor)) void loadRaise() {
+  raise_after_raw = static_cast<int>(numberOr("VORNSIM_RAISE_AFTER_RAW", 0));
+}
+
+// Async-signal-safe.
+void raiseIfRawModeSet(const termios* t, int result) {
+  if (raise_after_raw != 0 && result == 0 && (t->c_lflag & ICANON) == 0 &&
+      !raised_after_raw.exchange(true)) {
+    ::raise(raise_after_raw);
+  }
+}
+
+// --- Faults ---
+
 bool isTty(int fd) {
   termios ignored{};
   return ::ioctl(fd, TCGETS, &ignored) == 0;
@@ -244,6 +269,7 @@ extern "C" int tcsetattr(int fd, int when, const termios* t) noexcept {
   }
   const int result = real_tcsetattr(fd, when, t);
   returned(Call::kTcsetattr);
+  raiseIfRawModeSet(t, result);
   return result;
 }
 
