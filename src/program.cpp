@@ -36,11 +36,7 @@ constexpr std::string_view kCannotGiveBack = "cannot give the terminal back";
 }
 
 void runOnTerminal() {
-  std::string error;
-  const std::unique_ptr<term::Terminal> terminal = term::Terminal::open(error);
-  if (!terminal) {
-    throw FatalError(error);
-  }
+  const std::unique_ptr<term::Terminal> terminal = term::Terminal::open();
   // Outside the try: the loop's reader polls it until the process ends,
   // whichever way the loop ends. Nothing but the terminal needs undoing.
   LiveTerminal io(*terminal);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -161,7 +162,7 @@ Capabilities forCharset(Capabilities caps, Charset charset) {
   return caps;
 }
 
-std::optional<Capabilities> loadCapabilities(const char* term_name, int fd, std::string& error) {
+Capabilities loadCapabilities(const char* term_name, int fd) {
   if (term_name == nullptr || *term_name == '\0') {
     return builtinCapabilities();
   }
@@ -170,13 +171,12 @@ std::optional<Capabilities> loadCapabilities(const char* term_name, int fd, std:
     return builtinCapabilities();
   }
   if (entry.string("cup").empty()) {
-    error = std::string("terminal type '") + term_name + "' cannot address the cursor";
-    return std::nullopt;
+    throw std::runtime_error(std::string("terminal type '") + term_name +
+                             "' cannot address the cursor");
   }
   if (!addressesTheCursorAsEcma48(entry)) {
-    error = std::string("terminal type '") + term_name +
-            "' does not take ANSI (ECMA-48) cursor addressing";
-    return std::nullopt;
+    throw std::runtime_error(std::string("terminal type '") + term_name +
+                             "' does not take ANSI (ECMA-48) cursor addressing");
   }
   return fromEntry(entry);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,9 +36,9 @@ Capabilities builtinCapabilities();
 
 // Reads the terminfo entry of term_name (null or empty: none) for the
 // terminal on fd; without an entry, the built-in set. Never prints and never
-// exits. Fails, setting error, for a type that cannot address the cursor or
-// does not address it the ECMA-48 way, which the layer's output assumes.
-std::optional<Capabilities> loadCapabilities(const char* term_name, int fd, std::string& error);
+// exits. Throws std::runtime_error for a type that cannot address the cursor
+// or does not address it the ECMA-48 way, which the layer's output assumes.
+Capabilities loadCapabilities(const char* term_name, int fd);
 
 // The capabilities as output in charset uses them: UTF-8 draws every glyph
 // itself and leaves the line-drawing set alone, so its fields are emptied

@@ -13,7 +13,6 @@ namespace term {
 namespace {
 
 constexpr std::chrono::milliseconds kNoTimeout{-1};
-constexpr char kWakeByte = 'w';
 constexpr unsigned char kEsc = 0x1B;
 
 }  // namespace
@@ -31,39 +30,13 @@ InputReader::InputReader(Fds fds, InputDecoder decoder, OwedReply& owed_reply, R
       wait_(std::move(wait)) {}
 
 // Async-signal-safe.
-void InputReader::wake() {
-  woken_.store(true);
-  const int saved_errno = errno;
-  ssize_t written = 0;
-  do {
-    written = ::write(fds_.wake_write, &kWakeByte, 1);
-  } while (written < 0 && errno == EINTR);
-  if (written < 0) {
-    // A pipe that takes no byte must still end the wait. Putting the read
-    // end in place of the only write end hangs the pipe up, and its read
-    // end then polls ready for good. dup2 keeps the number taken, so the
-    // owner's close cannot hit a descriptor opened since.
-    int copied = 0;
-    while ((copied = ::dup2(fds_.wake, fds_.wake_write)) < 0 && errno == EINTR) {
-    }
-    // Failing that, closing the write end hangs the pipe up all the same;
-    // the number is then free, which matters less than a wait that never
-    // ends.
-    if (copied < 0) {
-      ::close(fds_.wake_write);
-    }
-  }
-  errno = saved_errno;
-}
-
-// Async-signal-safe.
 void InputReader::stopReading() {
-  woken_.store(true);
+  stopped_.store(true);
 }
 
 Event InputReader::next() {
   for (;;) {
-    if (woken_.load()) {
+    if (stopped_.load()) {
       return Event::none();
     }
     std::chrono::milliseconds timeout = kNoTimeout;
@@ -87,8 +60,7 @@ Event InputReader::next() {
         end_reported_ = true;
         return input_failed_ != 0 ? Event::readFailed(input_failed_) : Event::hangup();
       }
-      waitForWake();
-      continue;
+      // Then the wait leaves the tty out, so it blocks instead of spinning.
     }
     if (const std::optional<Event> event = fill(timeout)) {
       return *event;
@@ -154,7 +126,7 @@ InputReader::Taken InputReader::skipPaste() {
 std::optional<Event> InputReader::fill(std::chrono::milliseconds timeout) {
   compact();
   const Waited waited = waitForReady(timeout);
-  if (woken_.load()) {
+  if (stopped_.load()) {
     return Event::none();
   }
   switch (waited.ready) {
@@ -162,10 +134,12 @@ std::optional<Event> InputReader::fill(std::chrono::milliseconds timeout) {
       resolve_prefix_ = true;
       return std::nullopt;
     case Ready::kInterrupted:
+      if (waited.err != 0 && end_reported_) {
+        // Nothing is left to report it to; backing off keeps it from spinning.
+        wait_({}, static_cast<int>(kErrorBackoff.count()));
+        return std::nullopt;
+      }
       return waited.err == 0 ? std::nullopt : failed(waited.err);
-    case Ready::kWoken:
-      woken_.store(true);
-      return Event::none();
     case Ready::kSignal:
       SelfPipe::drain(fds_.signal);
       return resizeEvent();
@@ -179,11 +153,9 @@ std::optional<Event> InputReader::fill(std::chrono::milliseconds timeout) {
 }
 
 InputReader::Waited InputReader::waitForReady(std::chrono::milliseconds timeout) {
-  constexpr std::size_t kWake = 0;
-  constexpr std::size_t kSignal = 1;
-  constexpr std::size_t kTty = 2;
-  std::array<pollfd, 3> fds{pollfd{fds_.wake, POLLIN, 0}, pollfd{fds_.signal, POLLIN, 0},
-                            pollfd{fds_.tty, POLLIN, 0}};
+  constexpr std::size_t kSignal = 0;
+  constexpr std::size_t kTty = 1;
+  std::array<pollfd, 2> fds{pollfd{fds_.signal, POLLIN, 0}, pollfd{fds_.tty, POLLIN, 0}};
   // A way out that has the tty reads it itself; waking on it would spin.
   const bool watch_tty = !inputOver() && end_ < buffer_.size() && !owed_reply_.takenByWayOut();
   const std::size_t count = watch_tty ? fds.size() : kTty;
@@ -194,9 +166,6 @@ InputReader::Waited InputReader::waitForReady(std::chrono::milliseconds timeout)
   }
   if (ready == 0) {
     return {Ready::kTimedOut};
-  }
-  if (fds[kWake].revents != 0) {
-    return {Ready::kWoken};
   }
   if ((fds[kSignal].revents & POLLIN) != 0) {
     return {Ready::kSignal};
@@ -245,19 +214,8 @@ std::optional<Event> InputReader::failed(int err) {
     return std::nullopt;
   }
   failing_ = true;
-  std::array<pollfd, 1> wake{pollfd{fds_.wake, POLLIN, 0}};
-  wait_(wake, static_cast<int>(kErrorBackoff.count()));
+  wait_({}, static_cast<int>(kErrorBackoff.count()));
   return Event::error(err);
-}
-
-void InputReader::waitForWake() {
-  std::array<pollfd, 1> wake{pollfd{fds_.wake, POLLIN, 0}};
-  while (wait_(wake, static_cast<int>(kNoTimeout.count())) < 0) {
-    if (errno != EINTR) {
-      wait_({}, static_cast<int>(kErrorBackoff.count()));
-    }
-  }
-  woken_.store(true);
 }
 
 Event InputReader::resizeEvent() const {

@@ -16,8 +16,8 @@
 
 namespace term {
 
-// The reader side of the terminal: waits on the tty, the signal pipe and
-// the wake pipe, and turns what arrives into one event per call. Input waits
+// The reader side of the terminal: waits on the tty and the signal pipe, and
+// turns what arrives into one event per call. Input waits
 // in a fixed buffer, so a flood of bytes takes bounded memory; so does a
 // paste of any size, whose text is skipped as it arrives.
 class InputReader {
@@ -37,10 +37,6 @@ class InputReader {
   struct Fds {
     int tty = -1;
     int signal = -1;  // a SelfPipe read end, readable after a resize or a resume
-    int wake = -1;    // readable after wake(); never drained
-    // When a write to it fails, wake() puts a copy of the read end in its
-    // place (the number stays taken), so the read end hangs up for good.
-    int wake_write = -1;
   };
 
   // poll(2) or a stand-in with its contract; the timeout is in milliseconds,
@@ -64,12 +60,9 @@ class InputReader {
   // Reader thread. Blocks until an event: a key (a whole paste is one key,
   // kKeyPaste), a resize (the signal pipe was readable; carries the size the
   // tty reports now), an error (once per failure), a hangup or an input
-  // failure (once; then only wake() ends a call), or a none event once
-  // woken.
+  // failure (once; then it waits on the signal pipe alone), or a none event
+  // once stopReading() has been called.
   Event next();
-
-  // Any thread. Async-signal-safe.
-  void wake();
 
   // Any thread. Async-signal-safe. Takes the reader off the terminal for
   // good without waking it: from then on next() reads nothing more and
@@ -78,7 +71,7 @@ class InputReader {
   void stopReading();
 
  private:
-  enum class Ready : std::uint8_t { kTimedOut, kInterrupted, kWoken, kSignal, kTty, kTtyGone };
+  enum class Ready : std::uint8_t { kTimedOut, kInterrupted, kSignal, kTty, kTtyGone };
   struct Waited {
     Ready ready = Ready::kInterrupted;
     int err = 0;  // poll's errno, when it failed
@@ -100,8 +93,6 @@ class InputReader {
   Waited waitForReady(std::chrono::milliseconds timeout);
   std::optional<Event> readTerminal();
   std::optional<Event> failed(int err);
-  // Blocks until wake(); for after a hangup.
-  void waitForWake();
   Event resizeEvent() const;
   void compact();
   bool inputOver() const { return input_ended_ || input_failed_ != 0; }
@@ -111,7 +102,7 @@ class InputReader {
   OwedReply& owed_reply_;
   ReplyHooks hooks_;
   Wait wait_;
-  std::atomic<bool> woken_{false};
+  std::atomic<bool> stopped_{false};
 
   std::array<unsigned char, kBufferSize> buffer_{};
   std::size_t begin_ = 0;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <system_error>
 
 namespace term {
 namespace {
@@ -17,8 +18,7 @@ constexpr std::size_t kDrainChunk = 64;
 SelfPipe::SelfPipe() {
   std::array<int, 2> fds{-1, -1};
   if (::pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-    error_ = errno;
-    return;
+    throw std::system_error(errno, std::system_category(), "cannot create a pipe");
   }
   read_ = UniqueFd(fds[0]);
   write_ = UniqueFd(fds[1]);

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "term/platform/self_pipe.h"
@@ -124,24 +123,14 @@ bool keepIgnored(const struct sigaction& current, SignalRole role, int sig) {
   return ignored && (role == SignalRole::kTermination || sig == SIGTSTP);
 }
 
-std::string failure(const char* what) {
-  return std::string(what) + ": " + std::strerror(errno);
-}
-
 }  // namespace
 
-std::unique_ptr<SignalGuard> SignalGuard::install(std::string& error) {
+std::unique_ptr<SignalGuard> SignalGuard::install() {
   std::unique_ptr<SignalGuard> guard(new SignalGuard);
-  try {
-    guard->stack_.emplace();
-  } catch (const std::system_error& e) {
-    error = e.what();
-    return nullptr;
-  }
+  guard->stack_.emplace();
   guard->on_stack_.emplace(*guard->stack_);
   if (!guard->on_stack_->active()) {
-    error = failure("cannot set the signal stack");
-    return nullptr;
+    throw std::system_error(errno, std::system_category(), "cannot set the signal stack");
   }
 
   const sigset_t held = terminalSignals();

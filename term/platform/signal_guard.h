@@ -5,7 +5,6 @@
 #include <bitset>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "term/platform/signal_state.h"
 #include "term/platform/thread_signals.h"
@@ -13,8 +12,8 @@
 namespace term {
 
 // Installs the layer's signal handlers and, on the calling thread, an
-// alternate stack for the crash handlers; the destructor puts back the
-// previous handlers and stack. SignalState must be filled in first. What a
+// alternate stack for the crash handlers (std::system_error when there is
+// none to be had); the destructor puts back the previous handlers and stack. SignalState must be filled in first. What a
 // handler does to the terminal, it asks of the takeover (takeover.h).
 //
 // Termination signals (every one whose default action ends the process:
@@ -30,7 +29,7 @@ namespace term {
 // runs, so no give-back is cut into by another.
 class SignalGuard {
  public:
-  static std::unique_ptr<SignalGuard> install(std::string& error);
+  static std::unique_ptr<SignalGuard> install();
   ~SignalGuard();
   SignalGuard(const SignalGuard&) = delete;
   SignalGuard& operator=(const SignalGuard&) = delete;

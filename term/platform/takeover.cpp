@@ -39,7 +39,9 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 
 #include "term/fd_io.h"
 #include "term/platform/owed_reply.h"
@@ -274,12 +276,10 @@ int readTerminalMode(int fd, termios& mode) {
 }
 
 std::unique_ptr<SignalStateClaim> SignalStateClaim::claim(const TakeoverPlan& plan,
-                                                          const Capabilities& caps,
-                                                          std::string& error) {
+                                                          const Capabilities& caps) {
   SignalState& state = signalState();
   if (state.in_use.exchange(true)) {
-    error = "the terminal is taken over already";
-    return nullptr;
+    throw std::runtime_error("the terminal is taken over already");
   }
   std::unique_ptr<SignalStateClaim> claim(new SignalStateClaim);
   const ModeTable table = modeTable(caps);
@@ -289,8 +289,7 @@ std::unique_ptr<SignalStateClaim> SignalStateClaim::claim(const TakeoverPlan& pl
     fits = fits && state.mode_on[i].assign(table[i].on) && state.mode_off[i].assign(table[i].off);
   }
   if (!fits) {
-    error = "the terminal's control sequences are too long";
-    return nullptr;
+    throw std::runtime_error("the terminal's control sequences are too long");
   }
   state.saved = plan.saved;
   state.raw = rawMode(plan.saved);
@@ -314,7 +313,7 @@ SignalStateClaim::~SignalStateClaim() {
   state.in_use.store(false);
 }
 
-std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
+std::unique_ptr<Takeover> Takeover::begin() {
   // Allocated first: from the mode change on, only its close stands between
   // the user and a raw terminal.
   std::unique_ptr<Takeover> takeover(new Takeover);
@@ -338,8 +337,7 @@ std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
   if (const int err = setTerminalMode(fd, state.raw); err != 0) {
     modes.on.store(0);
     moveTo(TakeoverPhase::kGivenBack);
-    error = std::string("cannot set the terminal's mode: ") + std::strerror(err);
-    return nullptr;
+    throw std::system_error(err, std::system_category(), "cannot set the terminal's mode");
   }
   modes.wanted.fetch_or(kEnterModes);
   modes.on.fetch_or(kEnterModes);
@@ -348,8 +346,7 @@ std::unique_ptr<Takeover> Takeover::begin(std::string& error) {
   enter.append(state.queries.view());
   noteQueriesSent();
   if (const int err = writeBytes(fd, enter.view()).error; err != 0) {
-    error = std::string("cannot write to the terminal: ") + std::strerror(err);
-    return nullptr;
+    throw std::system_error(err, std::system_category(), "cannot write to the terminal");
   }
   // A stop and continue meanwhile took it over again already.
   moveTo(TakeoverPhase::kTakenOver, {TakeoverPhase::kTakingOver});

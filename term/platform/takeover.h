@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "term/platform/capabilities.h"
@@ -24,11 +23,12 @@ struct TakeoverPlan {
 };
 
 // Claims SignalState for the one terminal there may be and fills it in; the
-// destructor clears it again.
+// destructor clears it again. Throws std::runtime_error when a terminal is
+// taken over already or its control sequences do not fit.
 class SignalStateClaim {
  public:
-  static std::unique_ptr<SignalStateClaim> claim(const TakeoverPlan& plan, const Capabilities& caps,
-                                                 std::string& error);
+  static std::unique_ptr<SignalStateClaim> claim(const TakeoverPlan& plan,
+                                                 const Capabilities& caps);
   ~SignalStateClaim();
   SignalStateClaim(const SignalStateClaim&) = delete;
   SignalStateClaim& operator=(const SignalStateClaim&) = delete;
@@ -41,7 +41,9 @@ class SignalStateClaim {
 // back whatever is on, in a way no signal can undo halfway.
 class Takeover {
  public:
-  static std::unique_ptr<Takeover> begin(std::string& error);
+  // Throws std::system_error when the settings cannot be made raw or the
+  // enter sequence cannot be written, having given back what it did.
+  static std::unique_ptr<Takeover> begin();
   ~Takeover();
   Takeover(const Takeover&) = delete;
   Takeover& operator=(const Takeover&) = delete;

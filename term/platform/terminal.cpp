@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
-#include <stdexcept>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -42,10 +42,6 @@ namespace term {
 namespace {
 
 constexpr const char* kTtyPath = "/dev/tty";
-
-std::string failure(const std::string& what, int err) {
-  return what + ": " + std::strerror(err);
-}
 
 // open(2), going on after EINTR.
 int openTty() {
@@ -87,7 +83,6 @@ int writeFrame(int fd, std::string_view frame, int writer, std::uint32_t ticket)
 struct Terminal::State {
   UniqueFd tty;
   SelfPipe signal_pipe;
-  SelfPipe wake_pipe;
   std::unique_ptr<SignalStateClaim> claim;
   std::unique_ptr<SignalGuard> signals;
   std::unique_ptr<Takeover> takeover;
@@ -100,56 +95,32 @@ struct Terminal::State {
   int thread_id = 0;  // of the drawer, once it has written a frame
 };
 
-std::unique_ptr<Terminal> Terminal::open(std::string& error) {
+std::unique_ptr<Terminal> Terminal::open() {
+  // Whatever throws below, state's destructor undoes what was done so far.
   auto state = std::make_unique<State>();
-  // Checked first; each pipe keeps the errno of its own failure.
-  for (const SelfPipe* pipe : {&state->signal_pipe, &state->wake_pipe}) {
-    if (!pipe->valid()) {
-      error = failure("cannot create a pipe", pipe->error());
-      return nullptr;
-    }
-  }
   state->tty = UniqueFd(openTty());
   if (!state->tty.valid()) {
-    const int err = errno;
-    error = failure(std::string("cannot open ") + kTtyPath, err);
-    return nullptr;
+    throw std::system_error(errno, std::system_category(), std::string("cannot open ") + kTtyPath);
   }
   const int fd = state->tty.get();
   const Charset charset = environmentCharset();
-  std::optional<Capabilities> caps = loadCapabilities(std::getenv("TERM"), fd, error);
-  if (!caps) {
-    return nullptr;
-  }
-  caps = forCharset(std::move(*caps), charset);
+  const Capabilities caps = forCharset(loadCapabilities(std::getenv("TERM"), fd), charset);
   TakeoverPlan plan;
   if (const int err = readTerminalMode(fd, plan.saved); err != 0) {
-    error = failure("cannot read the terminal's mode", err);
-    return nullptr;
+    throw std::system_error(err, std::system_category(), "cannot read the terminal's mode");
   }
   plan.tty_fd = fd;
   plan.notify_fd = state->signal_pipe.writeFd();
-  state->claim = SignalStateClaim::claim(plan, *caps, error);
-  if (!state->claim) {
-    return nullptr;
-  }
-  state->signals = SignalGuard::install(error);
-  if (!state->signals) {
-    return nullptr;
-  }
-  state->takeover = Takeover::begin(error);
-  if (!state->takeover) {
-    return nullptr;
-  }
+  state->claim = SignalStateClaim::claim(plan, caps);
+  state->signals = SignalGuard::install();
+  state->takeover = Takeover::begin();
   state->reader = std::make_unique<InputReader>(
-      InputReader::Fds{fd, state->signal_pipe.readFd(), state->wake_pipe.readFd(),
-                       state->wake_pipe.writeFd()},
-      InputDecoder(caps->keys), owedReply(),
+      InputReader::Fds{fd, state->signal_pipe.readFd()}, InputDecoder(caps.keys), owedReply(),
       InputReader::ReplyHooks{.keyboard_protocol = requestKeyboardPush});
-  state->encoder.emplace(OutputCaps{caps->erase_uses_background, true, caps->auto_margins},
+  state->encoder.emplace(OutputCaps{caps.erase_uses_background, true, caps.auto_margins},
                          OutputMode::kNormal,
-                         GlyphOutput{charset, LineDrawingSet(caps->line_drawing_map),
-                                     caps->line_drawing_on, caps->line_drawing_off});
+                         GlyphOutput{charset, LineDrawingSet(caps.line_drawing_map),
+                                     caps.line_drawing_on, caps.line_drawing_off});
   const WindowSize size = queryWindowSize(fd);
   resizeGrid(state->back, size.width, size.height);
   return std::unique_ptr<Terminal>(new Terminal(std::move(state)));
@@ -192,7 +163,7 @@ CellBuffer& Terminal::back() {
 void Terminal::flush() {
   State& s = *state_;
   if (const int err = retakeFailure(); err != 0) {
-    throw std::runtime_error(failure("cannot take the terminal over again", err));
+    throw std::system_error(err, std::system_category(), "cannot take the terminal over again");
   }
   SignalState& signals = signalState();
   const std::uint32_t ticket = frameTicket();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 #include "term/event.h"
@@ -20,6 +21,16 @@ namespace {
 
 using testsupport::decodedKey;
 
+// Why the type is refused, or "" when it is taken.
+std::string refusalOf(const char* term_name) {
+  try {
+    static_cast<void>(term::loadCapabilities(term_name, -1));
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
 bool hasKey(const term::Capabilities& caps, std::string_view bytes, std::uint16_t key) {
   return std::any_of(caps.keys.begin(), caps.keys.end(),
                      [&](const term::KeyString& k) { return k.bytes == bytes && k.key == key; });
@@ -27,37 +38,31 @@ bool hasKey(const term::Capabilities& caps, std::string_view bytes, std::uint16_
 
 // xterm's entry gives the modes, the background erase and its key strings.
 TEST(Capabilities, ReadsTheTerminfoEntry) {
-  std::string error;
-  const auto caps = term::loadCapabilities("xterm-256color", -1, error);
-  ASSERT_TRUE(caps) << error;
-  EXPECT_TRUE(caps->enter_alternate.starts_with(term::kEnterAlternateScreen));
-  EXPECT_EQ(caps->hide_cursor, term::kHideCursor);
-  EXPECT_EQ(caps->keypad_on, term::kKeypadTransmit);
-  EXPECT_TRUE(caps->erase_uses_background);
-  EXPECT_TRUE(hasKey(*caps, "\x1bOA", term::kKeyUp));
-  EXPECT_TRUE(hasKey(*caps, "\x1b[24~", term::kKeyF12));
-  EXPECT_TRUE(hasKey(*caps, "\x1b[Z", term::kKeyBackTab));
+  const term::Capabilities caps = term::loadCapabilities("xterm-256color", -1);
+  EXPECT_TRUE(caps.enter_alternate.starts_with(term::kEnterAlternateScreen));
+  EXPECT_EQ(caps.hide_cursor, term::kHideCursor);
+  EXPECT_EQ(caps.keypad_on, term::kKeypadTransmit);
+  EXPECT_TRUE(caps.erase_uses_background);
+  EXPECT_TRUE(hasKey(caps, "\x1bOA", term::kKeyUp));
+  EXPECT_TRUE(hasKey(caps, "\x1b[24~", term::kKeyF12));
+  EXPECT_TRUE(hasKey(caps, "\x1b[Z", term::kKeyBackTab));
 }
 
 TEST(Capabilities, FallsBackOnTheBuiltInSetWithoutAnEntry) {
   for (const char* name : {static_cast<const char*>(nullptr), "", "no-such-terminal-type"}) {
     SCOPED_TRACE(name == nullptr ? "null" : name);
-    std::string error;
-    const auto caps = term::loadCapabilities(name, -1, error);
-    ASSERT_TRUE(caps) << error;
-    EXPECT_EQ(caps->enter_alternate, term::kEnterAlternateScreen);
-    EXPECT_EQ(caps->leave_alternate, term::kLeaveAlternateScreen);
+    const term::Capabilities caps = term::loadCapabilities(name, -1);
+    EXPECT_EQ(caps.enter_alternate, term::kEnterAlternateScreen);
+    EXPECT_EQ(caps.leave_alternate, term::kLeaveAlternateScreen);
     // xterm's keys come from the decoder's generic forms.
-    EXPECT_EQ(decodedKey(*caps, "\x1bOA"), term::kKeyUp);
-    EXPECT_EQ(decodedKey(*caps, "\x1b[24~"), term::kKeyF12);
-    EXPECT_EQ(decodedKey(*caps, "\x1b[Z"), term::kKeyBackTab);
+    EXPECT_EQ(decodedKey(caps, "\x1bOA"), term::kKeyUp);
+    EXPECT_EQ(decodedKey(caps, "\x1b[24~"), term::kKeyF12);
+    EXPECT_EQ(decodedKey(caps, "\x1b[Z"), term::kKeyBackTab);
   }
 }
 
 TEST(Capabilities, RefusesATerminalThatCannotAddressTheCursor) {
-  std::string error;
-  EXPECT_FALSE(term::loadCapabilities("dumb", -1, error));
-  EXPECT_EQ(error, "terminal type 'dumb' cannot address the cursor");
+  EXPECT_EQ(refusalOf("dumb"), "terminal type 'dumb' cannot address the cursor");
 }
 
 // Sets an environment variable for the scope of a test.
@@ -117,8 +122,7 @@ TEST(Capabilities, OnlyTypesThatAddressTheCursorAsEcma48AreDriven) {
       "screen",      "linux",         "rxvt-unicode", "vt100", "vt220",          "ansi",
   };
   for (const char* name : accepted) {
-    std::string error;
-    EXPECT_TRUE(term::loadCapabilities(name, -1, error)) << name << ": " << error;
+    EXPECT_EQ(refusalOf(name), "") << name;
   }
   const char* const refused[] = {
       "vorn-zero-based",
@@ -130,10 +134,8 @@ TEST(Capabilities, OnlyTypesThatAddressTheCursorAsEcma48AreDriven) {
       "vt52",
   };
   for (const char* name : refused) {
-    std::string error;
-    EXPECT_FALSE(term::loadCapabilities(name, -1, error)) << name;
-    EXPECT_EQ(error, std::string("terminal type '") + name +
-                         "' does not take ANSI (ECMA-48) cursor addressing");
+    EXPECT_EQ(refusalOf(name), std::string("terminal type '") + name +
+                                   "' does not take ANSI (ECMA-48) cursor addressing");
   }
 }
 
@@ -169,15 +171,13 @@ TEST(Capabilities, ReadsTheLineDrawingSetWhereTheLayerCanUseIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
-    std::string error;
-    const auto caps = term::loadCapabilities(c.term, -1, error);
-    ASSERT_TRUE(caps) << error;
-    EXPECT_EQ(caps->line_drawing_on, c.on);
-    EXPECT_EQ(caps->line_drawing_off, c.off);
-    EXPECT_EQ(caps->line_drawing_enable, c.enable);
-    EXPECT_EQ(!caps->line_drawing_map.empty(), c.has_map);
+    const term::Capabilities caps = term::loadCapabilities(c.term, -1);
+    EXPECT_EQ(caps.line_drawing_on, c.on);
+    EXPECT_EQ(caps.line_drawing_off, c.off);
+    EXPECT_EQ(caps.line_drawing_enable, c.enable);
+    EXPECT_EQ(!caps.line_drawing_map.empty(), c.has_map);
     if (c.has_map) {
-      const term::LineDrawingSet set(caps->line_drawing_map);
+      const term::LineDrawingSet set(caps.line_drawing_map);
       EXPECT_EQ(set.byteFor(U'\u250C'), 'l');
       EXPECT_EQ(set.byteFor(U'\u2500'), 'q');
     }

@@ -419,14 +419,12 @@ TEST(FrameEncoder, MainScreenFirstFrameAndResizeBytes) {
   };
   for (const ByteCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.term << " " << c.width << "x" << c.height);
-    std::string error;
-    const std::optional<term::Capabilities> caps = term::loadCapabilities(c.term, -1, error);
-    ASSERT_TRUE(caps) << error;
-    const std::string enter = term::enterSequence(term::forCharset(*caps, term::Charset::kUtf8));
+    const term::Capabilities caps = term::loadCapabilities(c.term, -1);
+    const std::string enter = term::enterSequence(term::forCharset(caps, term::Charset::kUtf8));
     FrameEncoder encoder(
-        {caps->erase_uses_background, /*synchronized_output=*/true, caps->auto_margins},
+        {caps.erase_uses_background, /*synchronized_output=*/true, caps.auto_margins},
         OutputMode::k256);
-    Terminals terminals(c.width, c.height, caps->erase_uses_background);
+    Terminals terminals(c.width, c.height, caps.erase_uses_background);
     const std::string first = encode(encoder, testsupport::mainScreenPicture(c.width, c.height));
     expectShows(terminals, first, encoder);
     EXPECT_EQ(enter.size() + first.size(), c.first);
@@ -469,13 +467,11 @@ TEST(FrameEncoder, ScreenSwitchBytes) {
   };
   for (const SwitchCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.term << " " << c.width << "x" << c.height);
-    std::string error;
-    const std::optional<term::Capabilities> caps = term::loadCapabilities(c.term, -1, error);
-    ASSERT_TRUE(caps) << error;
+    const term::Capabilities caps = term::loadCapabilities(c.term, -1);
     FrameEncoder encoder(
-        {caps->erase_uses_background, /*synchronized_output=*/true, caps->auto_margins},
+        {caps.erase_uses_background, /*synchronized_output=*/true, caps.auto_margins},
         OutputMode::k256);
-    Terminals terminals(c.width, c.height, caps->erase_uses_background);
+    Terminals terminals(c.width, c.height, caps.erase_uses_background);
     const CellBuffer main = testsupport::mainScreenPicture(c.width, c.height);
     const CellBuffer about = aboutScreenPicture(c.width, c.height);
     expectShows(terminals, encode(encoder, main), encoder);
@@ -611,14 +607,12 @@ TEST(FrameEncoder, EightBitOutputSwitchesTheLineDrawingSetOnlyWhereNeeded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string error;
-    const std::optional<term::Capabilities> caps = term::loadCapabilities(c.term, -1, error);
-    ASSERT_TRUE(caps) << error;
-    term::GlyphOutput output = eightBitOutput(*caps);
+    const term::Capabilities caps = term::loadCapabilities(c.term, -1);
+    term::GlyphOutput output = eightBitOutput(caps);
     output.charset = c.charset;
     FrameEncoder encoder(kPlain, OutputMode::k256, output);
     Terminals terminals(10, 2, false, c.charset, output.line_drawing);
-    terminals.feed(caps->line_drawing_enable);
+    terminals.feed(caps.line_drawing_enable);
     CellBuffer cells = blank(10, 2);
     std::string bytes = encode(encoder, cells);
     for (const std::u32string& row : {c.first, c.second}) {
@@ -653,15 +647,13 @@ TEST(FrameEncoder, EightBitMainScreenShowsItsBoxesInAsciiBytes) {
   const Case cases[] = {{"xterm-256color", 2}, {"tmux-256color", 2}, {"ansi", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
-    std::string error;
-    const std::optional<term::Capabilities> caps = term::loadCapabilities(c.term, -1, error);
-    ASSERT_TRUE(caps) << error;
-    const term::GlyphOutput output = eightBitOutput(*caps);
-    FrameEncoder encoder({caps->erase_uses_background, true, caps->auto_margins}, OutputMode::k256,
+    const term::Capabilities caps = term::loadCapabilities(c.term, -1);
+    const term::GlyphOutput output = eightBitOutput(caps);
+    FrameEncoder encoder({caps.erase_uses_background, true, caps.auto_margins}, OutputMode::k256,
                          output);
-    Terminals terminals(80, 24, caps->erase_uses_background, term::Charset::kEightBit,
+    Terminals terminals(80, 24, caps.erase_uses_background, term::Charset::kEightBit,
                         output.line_drawing);
-    terminals.feed(caps->line_drawing_enable);
+    terminals.feed(caps.line_drawing_enable);
     const CellBuffer picture = testsupport::mainScreenPicture(80, 24);
     const std::string first = encode(encoder, picture);
     EXPECT_EQ(firstNonAscii(first), first.size());
@@ -670,7 +662,7 @@ TEST(FrameEncoder, EightBitMainScreenShowsItsBoxesInAsciiBytes) {
       EXPECT_EQ(terminals.vterm.rowText(0).substr(0, 4), "+---");
     } else {
       EXPECT_EQ(terminals.vterm.at(0, 0).ch, U'\u250C');
-      EXPECT_EQ(occurrences(first, caps->line_drawing_on), c.switches_on);
+      EXPECT_EQ(occurrences(first, caps.line_drawing_on), c.switches_on);
     }
 
     // A lone box: its last glyph leaves the set on, its first needs it on.

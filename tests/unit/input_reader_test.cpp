@@ -48,8 +48,7 @@ class InputReaderTest : public ::testing::Test {
   void makeReader(std::function<void()> on_keyboard_protocol = {},
                   term::InputReader::Wait wait = term::InputReader::systemWait) {
     reader_.emplace(
-        term::InputReader::Fds{tty_read_.get(), signal_.readFd(), wake_.readFd(), wake_.writeFd()},
-        term::InputDecoder{}, owed_,
+        term::InputReader::Fds{tty_read_.get(), signal_.readFd()}, term::InputDecoder{}, owed_,
         term::InputReader::ReplyHooks{.keyboard_protocol = std::move(on_keyboard_protocol)},
         std::move(wait));
   }
@@ -116,8 +115,15 @@ class InputReaderTest : public ::testing::Test {
   }
   term::InputReader& reader() { return *reader_; }
 
-  // next() on another thread stays blocked until wake(), then returns none.
-  void expectBlocksUntilWoken() {
+  // Stops the reader and makes its wait return, as a signal would.
+  void stopAndNotify() {
+    reader().stopReading();
+    term::SelfPipe::notify(signal_.writeFd());
+  }
+
+  // next() on another thread stays blocked until stopped and notified, then
+  // returns none.
+  void expectBlocksUntilStopped() {
     std::atomic<bool> returned{false};
     term::Event got;
     std::thread t([&] {
@@ -125,8 +131,8 @@ class InputReaderTest : public ::testing::Test {
       returned = true;
     });
     std::this_thread::sleep_for(kStillBlocked);
-    EXPECT_FALSE(returned) << "next() returned without input or wake()";
-    reader().wake();
+    EXPECT_FALSE(returned) << "next() returned without input or a stop";
+    stopAndNotify();
     t.join();
     EXPECT_EQ(got, term::Event::none());
   }
@@ -134,7 +140,6 @@ class InputReaderTest : public ::testing::Test {
   term::UniqueFd tty_read_;
   term::UniqueFd tty_write_;
   term::SelfPipe signal_;
-  term::SelfPipe wake_;
   term::OwedReply owed_;
   std::optional<term::InputReader> reader_;
 };
@@ -149,27 +154,14 @@ TEST_F(InputReaderTest, ReturnsOneEventPerCallAndResolvesALoneEscAfterTheWait) {
 }
 
 TEST_F(InputReaderTest, ASignalNotificationBecomesAResizeWithTheTerminalsSize) {
-  signal_.notify();
-  signal_.notify();  // coalesced into one
+  term::SelfPipe::notify(signal_.writeFd());
+  term::SelfPipe::notify(signal_.writeFd());  // coalesced into one
   type("x");
   const term::Event e = reader().next();
   EXPECT_EQ(e.kind, term::kEventResize);
   EXPECT_EQ(e.width, term::kFallbackWindowSize.width);
   EXPECT_EQ(e.height, term::kFallbackWindowSize.height);
   EXPECT_EQ(reader().next(), term::Event::character(U'x'));
-}
-
-TEST_F(InputReaderTest, WakeIsStickyAndWinsOverPendingInput) {
-  type("abc");
-  EXPECT_EQ(reader().next(), term::Event::character(U'a'));
-  reader().wake();
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(reader().next(), term::Event::none());
-  }
-}
-
-TEST_F(InputReaderTest, WakeEndsABlockedCallFromAnotherThread) {
-  expectBlocksUntilWoken();
 }
 
 // Taken off the terminal, a waiting reader is not woken, and what arrives
@@ -202,14 +194,14 @@ TEST_F(InputReaderTest, AfterStopReadingWhatArrivesStaysInTheTerminalsQueue) {
 }
 
 // Input typed before the hangup still arrives; the hangup is reported once,
-// and then a call blocks (instead of spinning on errors) until wake().
-TEST_F(InputReaderTest, HangupComesOnceAfterTheLastInputThenBlocksUntilWake) {
+// and then a call blocks (instead of spinning on errors).
+TEST_F(InputReaderTest, HangupComesOnceAfterTheLastInputThenBlocks) {
   type("z");
   hangUp();
   EXPECT_EQ(reader().next(), term::Event::character(U'z'));
   EXPECT_EQ(reader().next().kind, term::kEventHangup);
 
-  expectBlocksUntilWoken();
+  expectBlocksUntilStopped();
 }
 
 // The error is reported, retried once after a pause, and, failing again,
@@ -219,7 +211,7 @@ TEST_F(InputReaderTest, AnErrorThatRepeatsEndsReadingForGood) {
   EXPECT_EQ(reader().next(), term::Event::error(EBADF));
   EXPECT_EQ(reader().next(), term::Event::readFailed(EBADF));
 
-  expectBlocksUntilWoken();
+  expectBlocksUntilStopped();
 }
 
 // A large paste goes through the fixed buffer: every byte is consumed and
@@ -406,9 +398,9 @@ TEST_F(InputReaderTest, AWayOutDropsTheOwedAnswerWhereverTheReaderLeftItAndNothi
     type(input.substr(split) + after_answer);
     way_out.join();
     EXPECT_EQ(readWaiting(), after_answer);
-    reader().wake();
+    stopAndNotify();
     reader_thread.join();
-    wake_.drain();  // for the next case's reader
+    term::SelfPipe::drain(signal_.readFd());  // for the next case's reader
     // Its part may end in the answer's ESC, which the lone-Esc wait takes
     // for the key.
     ASSERT_EQ(events.empty(), split == 0);
@@ -416,21 +408,6 @@ TEST_F(InputReaderTest, AWayOutDropsTheOwedAnswerWhereverTheReaderLeftItAndNothi
       EXPECT_EQ(events.front(), term::Event::character(U'a'));
     }
   }
-}
-
-// A pipe that takes no byte must still end a wait on its read end, for good,
-// without a byte to read; a full one is the case a test can make.
-TEST_F(InputReaderTest, AWakeWhoseByteCannotBeWrittenStillEndsEveryWait) {
-  ASSERT_EQ(::fcntl(wake_.writeFd(), F_SETFL, O_NONBLOCK), 0);
-  const std::string chunk(4096, 'f');
-  while (::write(wake_.writeFd(), chunk.data(), chunk.size()) > 0) {
-  }
-  reader().wake();
-  wake_.drain();
-  pollfd hung{wake_.readFd(), POLLIN, 0};
-  EXPECT_EQ(::poll(&hung, 1, 0), 1);
-  EXPECT_NE(hung.revents & POLLHUP, 0);
-  EXPECT_EQ(reader().next(), term::Event::none());
 }
 
 }  // namespace

@@ -83,9 +83,7 @@ TEST(SignalGuard, PutsBackEveryHandlerAndTheStackAndKeepsIgnoredSignalsIgnored) 
   }
   const stack_t stack_before = currentStack();
   {
-    std::string error;
-    const std::unique_ptr<term::SignalGuard> guard = term::SignalGuard::install(error);
-    ASSERT_TRUE(guard) << error;
+    const std::unique_ptr<term::SignalGuard> guard = term::SignalGuard::install();
     for (const Case& c : cases) {
       SCOPED_TRACE(strsignal(c.sig));
       if (c.held == nullptr) {
@@ -177,10 +175,7 @@ TEST(WriteLoop, ALimitedWriteToAFullPipeTimesOutAndTheDescriptorStaysBlocking) {
 TEST(SignalGuard, AResizeSignalAsksClearForTheSizeAndWakesThePoll) {
   term::SignalState& state = term::signalState();
   const term::SelfPipe pipe;
-  ASSERT_TRUE(pipe.valid());
-  std::string error;
-  const std::unique_ptr<term::SignalGuard> guard = term::SignalGuard::install(error);
-  ASSERT_TRUE(guard) << error;
+  const std::unique_ptr<term::SignalGuard> guard = term::SignalGuard::install();
   state.notify_fd.store(pipe.writeFd());
   state.resize_pending.store(false);
 
@@ -206,13 +201,9 @@ TEST(SignalGuardDeathTest, ASecondSignalWaitsForTheFirstHandlersGiveBack) {
     term::TakeoverPlan plan;
     plan.tty_fd = slave;
     ::tcgetattr(slave, &plan.saved);
-    std::string error;
-    const auto claim = term::SignalStateClaim::claim(plan, term::builtinCapabilities(), error);
-    const auto guard = term::SignalGuard::install(error);
-    const auto takeover = term::Takeover::begin(error);
-    if (!claim || !guard || !takeover) {
-      std::_Exit(1);
-    }
+    const auto claim = term::SignalStateClaim::claim(plan, term::builtinCapabilities());
+    const auto guard = term::SignalGuard::install();
+    const auto takeover = term::Takeover::begin();
     testsupport::runAfterNextSetMode(+[] { raise(SIGHUP); });
     raise(SIGTERM);
   };

@@ -41,9 +41,7 @@ class TakenOverPty : public testing::Test {
     term::TakeoverPlan plan;
     plan.tty_fd = slave;
     plan.saved = cooked_;
-    std::string error;
-    claim_ = term::SignalStateClaim::claim(plan, term::builtinCapabilities(), error);
-    ASSERT_TRUE(claim_) << error;
+    claim_ = term::SignalStateClaim::claim(plan, term::builtinCapabilities());
   }
 
   void TearDown() override {
@@ -52,9 +50,7 @@ class TakenOverPty : public testing::Test {
   }
 
   void begin() {
-    std::string error;
-    takeover_ = term::Takeover::begin(error);
-    ASSERT_TRUE(takeover_) << error;
+    takeover_ = term::Takeover::begin();
     // Answered at once, as a local terminal does, so no give-back waits.
     ASSERT_EQ(term::writeAll(master_.get(), kDeviceAttributesAnswer), 0);
   }

@@ -31,9 +31,7 @@ TEST(TerminalKeyStrings, EachDecodesAsTheKeyItsEntryNames) {
       {"kf10", term::kKeyF1 + 9},  {"kf11", term::kKeyF1 + 10}, {"kf12", term::kKeyF12},
   };
   for (const char* type : {"xterm-256color", "tmux-256color", "linux", "rxvt"}) {
-    std::string error;
-    const std::optional<term::Capabilities> caps = term::loadCapabilities(type, -1, error);
-    ASSERT_TRUE(caps) << type << ": " << error;
+    const term::Capabilities caps = term::loadCapabilities(type, -1);
     int found = 0;
     for (const Key& k : keys) {
       SCOPED_TRACE(testing::Message() << type << " " << k.capability);
@@ -43,7 +41,7 @@ TEST(TerminalKeyStrings, EachDecodesAsTheKeyItsEntryNames) {
         continue;  // the entry has no such key
       }
       ++found;
-      EXPECT_EQ(decodedKey(*caps, tput.out), k.key);
+      EXPECT_EQ(decodedKey(caps, tput.out), k.key);
     }
     EXPECT_GT(found, 10) << type << ": tput found too few keys";
   }

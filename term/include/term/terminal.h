@@ -10,6 +10,15 @@
 
 namespace term {
 
+// Errors: a call that cannot do its job throws, so the caller's one handler
+// can print what() as the line for the user: std::system_error where the
+// system gave the reason ("cannot open /dev/tty: No such device or
+// address"), std::runtime_error otherwise. The exceptions run where
+// throwing or allocating is not allowed, in a signal handler or after
+// memory ran out: the write loop (writeBytes, writeAll) and
+// Terminal::giveBack(), which every way out must finish, return an errno
+// value instead.
+
 // The controlling terminal, taken over for full-screen use: raw input,
 // alternate screen, hidden cursor, keypad transmit mode, bracketed paste, and
 // the keyboard protocol's unambiguous Esc where the terminal reports it.
@@ -27,10 +36,10 @@ namespace term {
 // leave sequence goes out only if the terminal takes it within a moment.
 class Terminal {
  public:
-  // Takes over /dev/tty. Returns null and sets error to a clear text when it
-  // cannot (no controlling terminal, a terminal that cannot address the
-  // cursor, ...).
-  static std::unique_ptr<Terminal> open(std::string& error);
+  // Takes over /dev/tty. Throws when it cannot (no controlling terminal, a
+  // terminal that cannot address the cursor, ...), having given back
+  // whatever it had taken.
+  static std::unique_ptr<Terminal> open();
 
   ~Terminal();
   Terminal(const Terminal&) = delete;
@@ -61,7 +70,7 @@ class Terminal {
   // the hangup event of poll(), which is the caller's cue to end. A frame
   // cut short by a stop is dropped too, and repainted after the resume.
   // The keyboard push, once the terminal has asked for it, goes out first
-  // (even before an unchanged frame). Throws std::runtime_error ("cannot
+  // (even before an unchanged frame). Throws std::system_error ("cannot
   // take the terminal over again: " and the reason) when a continue after a
   // stop could not make the terminal raw again: nothing is drawn on a
   // terminal that is not taken over, and the program must end.

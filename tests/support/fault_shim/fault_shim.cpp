@@ -24,8 +24,6 @@
 //   VORNSIM_FAULT_READ_ERRNO     every read of a terminal fails with this
 //                                errno, once the file VORNSIM_FAULT_READ_ARMED
 //                                exists (from the start when unset)
-//   VORNSIM_FAULT_NO_WAKE        every write to a pipe and every dup2 fails
-//                                with EBADF
 // Apart from the faults, it can raise a signal at one instant:
 //   VORNSIM_RAISE_AFTER_RAW  the signal raised on the calling thread as soon
 //                            as the first tcsetattr that turns line input
@@ -84,7 +82,6 @@ using TcgetattrFn = int (*)(int, termios*);
 using OpenFn = int (*)(const char*, int, ...);
 using WriteFn = ssize_t (*)(int, const void*, size_t);
 using ReadFn = ssize_t (*)(int, void*, size_t);
-using Dup2Fn = int (*)(int, int);
 using FcntlFn = int (*)(int, int, ...);
 
 // Set once at load, before the program's main; read-only afterwards.
@@ -94,12 +91,10 @@ TcgetattrFn real_tcgetattr = nullptr;
 OpenFn real_open = nullptr;
 WriteFn real_write = nullptr;
 ReadFn real_read = nullptr;
-Dup2Fn real_dup2 = nullptr;
 
 struct LastingFaults {
   int read_errno = 0;
   const char* read_armed = nullptr;
-  bool no_wake = false;
 };
 LastingFaults lasting;
 FcntlFn real_fcntl = nullptr;
@@ -142,10 +137,8 @@ __attribute__((constructor)) void load() {
   real_open = next<OpenFn>("open");
   real_write = next<WriteFn>("write");
   real_read = next<ReadFn>("read");
-  real_dup2 = next<Dup2Fn>("dup2");
   lasting.read_errno = static_cast<int>(numberOr("VORNSIM_FAULT_READ_ERRNO", 0));
   lasting.read_armed = std::getenv("VORNSIM_FAULT_READ_ARMED");
-  lasting.no_wake = std::getenv("VORNSIM_FAULT_NO_WAKE") != nullptr;
   real_fcntl = next<FcntlFn>("fcntl");
   Fault f;
   f.nth = numberOr("VORNSIM_FAULT_NTH", 1);
@@ -193,11 +186,6 @@ void raiseIfRawModeSet(const termios* t, int result) {
 bool isTty(int fd) {
   termios ignored{};
   return ::ioctl(fd, TCGETS, &ignored) == 0;
-}
-
-bool isPipe(int fd) {
-  struct stat info {};
-  return ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
 bool fdMatches(int fd) {
@@ -318,10 +306,6 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
     }
     return fault.err == 0 ? 0 : -1;
   }
-  if (lasting.no_wake && isPipe(fd)) {
-    errno = EBADF;
-    return -1;
-  }
   const ssize_t result = real_write(fd, data, size);
   returned(Call::kWrite);
   return result;
@@ -333,14 +317,6 @@ extern "C" ssize_t read(int fd, void* data, size_t size) {
     return -1;
   }
   return real_read(fd, data, size);
-}
-
-extern "C" int dup2(int from, int to) noexcept {
-  if (lasting.no_wake) {
-    errno = EBADF;
-    return -1;
-  }
-  return real_dup2(from, to);
 }
 
 extern "C" void* malloc(size_t size) noexcept {
