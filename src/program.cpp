@@ -4,7 +4,6 @@
 
 #include <exception>
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "fatal_error.h"

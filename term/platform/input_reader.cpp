@@ -1,7 +1,5 @@
 #include "term/platform/input_reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <utility>

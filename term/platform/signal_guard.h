@@ -13,8 +13,9 @@ namespace term {
 
 // Installs the layer's signal handlers and, on the calling thread, an
 // alternate stack for the crash handlers (std::system_error when there is
-// none to be had); the destructor puts back the previous handlers and stack. SignalState must be filled in first. What a
-// handler does to the terminal, it asks of the takeover (takeover.h).
+// none to be had); the destructor puts back the previous handlers and
+// stack. SignalState must be filled in first. What a handler does to the
+// terminal, it asks of the takeover (takeover.h).
 //
 // Termination signals (every one whose default action ends the process:
 // SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, the real-time ones,
