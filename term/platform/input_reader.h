@@ -17,9 +17,9 @@
 namespace term {
 
 // The reader side of the terminal: waits on the tty and the signal pipe, and
-// turns what arrives into one event per call. Input waits
-// in a fixed buffer, so a flood of bytes takes bounded memory; so does a
-// paste of any size, whose text is skipped as it arrives.
+// turns what arrives into one event per call. Input waits in a fixed
+// buffer, so a flood of bytes takes bounded memory; so does a paste of any
+// size, whose text is skipped as it arrives.
 class InputReader {
  public:
   static constexpr std::size_t kBufferSize = 4096;

@@ -13,11 +13,10 @@ namespace term {
 // Errors: a call that cannot do its job throws, so the caller's one handler
 // can print what() as the line for the user: std::system_error where the
 // system gave the reason ("cannot open /dev/tty: No such device or
-// address"), std::runtime_error otherwise. The exceptions run where
-// throwing or allocating is not allowed, in a signal handler or after
-// memory ran out: the write loop (writeBytes, writeAll) and
-// Terminal::giveBack(), which every way out must finish, return an errno
-// value instead.
+// address"), std::runtime_error otherwise. The write loop (writeBytes,
+// writeAll, fd_io.h) and Terminal::giveBack() return an errno value
+// instead: they run in signal handlers and after memory ran out, where
+// nothing may throw or allocate, and every way out must finish them.
 
 // The controlling terminal, taken over for full-screen use: raw input,
 // alternate screen, hidden cursor, keypad transmit mode, bracketed paste, and
