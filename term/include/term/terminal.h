@@ -15,8 +15,8 @@ namespace term {
 // system gave the reason ("cannot open /dev/tty: No such device or
 // address"), std::runtime_error otherwise. The write loop (writeBytes,
 // writeAll, fd_io.h) and Terminal::giveBack() return an errno value
-// instead: they run in signal handlers and after memory ran out, where
-// nothing may throw or allocate, and every way out must finish them.
+// instead: the one runs in signal handlers, the other after memory ran out,
+// where nothing may throw or allocate, and every way out must finish them.
 
 // The controlling terminal, taken over for full-screen use: raw input,
 // alternate screen, hidden cursor, keypad transmit mode, bracketed paste, and
