@@ -32,8 +32,9 @@ constexpr const char* kWorkDirPattern = "pty_measure.XXXXXX";
 constexpr const char* kTraceName = "strace.out";
 // Short strings keep the trace cheap; "\3" still shows whole.
 constexpr const char* kTraceStringBytes = "8";
-// The queries a terminal speaking the keyboard protocol answers, and its
-// answers: flags 0 (nothing pushed yet), then a VT220-class device.
+// The queries a terminal answers: the keyboard flags only where it speaks
+// the protocol (flags 0, nothing pushed yet), and DA1 always, as every
+// terminal does (a VT220-class device).
 constexpr std::string_view kFlagsQuery = "\x1b[?u";
 constexpr std::string_view kFlagsReply = "\x1b[?0u";
 constexpr std::string_view kAttributesQuery = "\x1b[c";
@@ -247,9 +248,7 @@ void PtyChild::readAvailable() {
       const auto bytes = static_cast<std::size_t>(got);
       total_bytes_ += bytes;
       chunks_.push_back(Chunk{Clock::now(), bytes});
-      if (answers_keyboard_query_) {
-        answerQueries(std::string_view(buffer.data(), bytes));
-      }
+      answerQueries(std::string_view(buffer.data(), bytes));
       continue;
     }
     if (got < 0 && errno == EINTR) {
@@ -276,7 +275,10 @@ void PtyChild::answerQueries(std::string_view output) {
       break;
     }
     if (first == flags) {
-      pending_input_ += kFlagsReply;
+      // A terminal without the protocol ignores the query.
+      if (answers_keyboard_query_) {
+        pending_input_ += kFlagsReply;
+      }
       at = flags + kFlagsQuery.size();
     } else {
       pending_input_ += kAttributesReply;

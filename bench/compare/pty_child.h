@@ -31,8 +31,9 @@ struct ChildOptions {
   // When set, the program runs under this strace, following its threads,
   // and the trace goes to tracePath().
   std::filesystem::path strace;
-  // Answer as a terminal speaking the keyboard protocol does: the flags
-  // query with flags 0, and the primary device attributes query.
+  // Answer the keyboard-flags query with flags 0, as a terminal speaking
+  // the protocol does. The primary device attributes query is answered
+  // either way, as every terminal answers it.
   bool answers_keyboard_query = false;
 };
 

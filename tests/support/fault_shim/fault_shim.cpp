@@ -364,3 +364,6 @@ extern "C" int fcntl(int fd, int cmd, ...) {
 }
 
 extern "C" int fcntl64(int fd, int cmd, ...) __attribute__((alias("fcntl")));
+// What a 32-bit build with 64-bit time_t calls in fcntl's place.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the C library's own name.
+extern "C" int __fcntl_time64(int fd, int cmd, ...) __attribute__((alias("fcntl")));
