@@ -390,7 +390,7 @@ FrameEncoder::Pen FrameEncoder::erasePen(const CellBuffer& next, Pen from, bool 
 // paints only what differs from the erase. Stops once out is longer than
 // `limit`, for a caller that then drops it.
 void FrameEncoder::repaint(const CellBuffer& next, Pen erase, const CellBuffer& erased,
-                           std::string& out, std::size_t limit, Changes changes) {
+                           std::string& out, std::size_t limit, const Changes& changes) {
   setPen(erase, out);
   out.append(kEraseScreen);
   // The cursor stays where it was, but whether a wrap is still pending
@@ -403,7 +403,7 @@ void FrameEncoder::repaint(const CellBuffer& next, Pen erase, const CellBuffer& 
 // once out is longer than `limit`. Where `changes` are given, takes their
 // bytes from the first row that it begins as they did and that they send alike.
 void FrameEncoder::sendChanges(const CellBuffer& next, const CellBuffer& old, std::string& out,
-                               std::size_t limit, Changes changes) {
+                               std::size_t limit, const Changes& changes) {
   LaidOut laid_out;
   for (int y = 0; y < next.height() && out.size() <= limit; ++y) {
     if (!changes.rows.empty()) {

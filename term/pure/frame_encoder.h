@@ -155,9 +155,9 @@ class FrameEncoder {
   void sendFrame(const CellBuffer& next, std::string& out);
   void forgetTerminal();
   void repaint(const CellBuffer& next, Pen erase, const CellBuffer& erased, std::string& out,
-               std::size_t limit = kNoLimit, Changes changes = {});
+               std::size_t limit = kNoLimit, const Changes& changes = {});
   void sendChanges(const CellBuffer& next, const CellBuffer& old, std::string& out,
-                   std::size_t limit = kNoLimit, Changes changes = {});
+                   std::size_t limit = kNoLimit, const Changes& changes = {});
   void tryChanges(const CellBuffer& next, const CellBuffer& erased, std::string& out,
                   std::vector<RowStart>& rows);
   // Which filled rows the scratch rows hold, so that each is laid out once.
