@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -128,8 +129,29 @@ class ShellWithJob {
     GTEST_SKIP() << "ThreadSanitizer defers signal handlers to calls it intercepts"; \
   }
 
-bool stopped(int pid) {
-  return pid > 0 && testsupport::waitUntil([&] { return testsupport::processState(pid) == 'T'; });
+// Every process of the job's group is stopped: the job shell stops at once
+// on a SIGTSTP to the group, the program only once its handler has given
+// the terminal back, and the shell at the prompt knows only the first.
+bool stopped(int group) {
+  const auto every_member_stopped = [group] {
+    int members = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) {
+        continue;
+      }
+      const int pid = std::stoi(name);
+      if (::getpgid(pid) != group) {
+        continue;
+      }
+      ++members;
+      if (testsupport::processState(pid) != 'T') {
+        return false;
+      }
+    }
+    return members > 1;
+  };
+  return group > 0 && testsupport::waitUntil(every_member_stopped);
 }
 
 // `vornsim &`, then `kill %1`, in each job-control shell a user may have.
