@@ -89,6 +89,19 @@ class ShellWithJob {
 
   std::string status() const { return fileWhenThere("status"); }
 
+  // Whether the shell itself has seen the job stop, as a user's `kill %1`
+  // much later would find it: a shell that has not yet reaped the stop
+  // sends the kill without the SIGCONT a stopped job needs.
+  bool shellSeesJobStopped() const {
+    return testsupport::waitUntil([&] {
+      std::filesystem::remove(dir_.path() / "jobs");
+      session_.sendText("jobs >jobs.tmp; mv jobs.tmp jobs\n");
+      const std::string jobs = fileWhenThere("jobs");
+      return jobs.find("Stopped") != std::string::npos ||
+             jobs.find("suspended") != std::string::npos;
+    });
+  }
+
   // The terminal as before: the same settings, the kept line on the main
   // screen, nothing of the program's picture.
   testing::AssertionResult asBefore() const {
@@ -175,6 +188,7 @@ TEST(BackgroundStart, KillEndsTheStoppedJobWithTheTerminalAsItWas) {
     shell.prepare();
     shell.startJob(" &");
     ASSERT_TRUE(stopped(shell.group())) << shell.session().captureText();
+    ASSERT_TRUE(shell.shellSeesJobStopped()) << shell.session().captureText();
 
     shell.session().sendText("kill %1\n");
     if (!sh.kill_continues) {
