@@ -86,7 +86,7 @@ TEST(JobControl, StartedInTheBackgroundItTakesTheTerminalOverOnFg) {
   shell.sendKeys({"Escape"});
   // Typed on at once, the next bytes would make the Esc an Alt+key.
   ASSERT_TRUE(testsupport::waitUntil([&] { return !testsupport::processAlive(pid); }));
-  shell.sendText("echo status=$?; stty -g > after\n");
+  shell.sendText("echo status=$?; stty -g > after.tmp && mv after.tmp after\n");
   EXPECT_TRUE(shell.waitForText("status=0")) << shell.captureText();
   ASSERT_TRUE(testsupport::waitUntil([&] { return std::filesystem::exists(after); }));
   EXPECT_EQ(testsupport::readFile(after), testsupport::readFile(before));
