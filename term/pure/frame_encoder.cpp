@@ -656,16 +656,18 @@ void FrameEncoder::moveTo(int x, int y, std::span<const Glyph> row, std::string&
 // cursor at the start of that glyph and keep waiting through a carriage
 // return that does not move it; the glyph printed next would wrap, on the
 // bottom row with a scroll. On a screen of one or two columns that glyph may
-// start in the first column: a row away and back ends the wait.
+// start in the first column: a row away and back ends the wait. A screen of
+// one row has no row to step to; a move home ends the wait there.
 void FrameEncoder::stepOffTheRow(std::string& out) {
-  if (shown_.height() > 1) {
-    if (terminal_.cursor_y + 1 < shown_.height()) {
-      out.push_back(kLineFeed);
-      appendCsi(out, 1, kCursorUp);
-    } else {
-      appendCsi(out, 1, kCursorUp);
-      out.push_back(kLineFeed);
-    }
+  if (shown_.height() == 1) {
+    appendCup(out, 1, 1);
+    terminal_.cursor_x = 0;
+  } else if (terminal_.cursor_y + 1 < shown_.height()) {
+    out.push_back(kLineFeed);
+    appendCsi(out, 1, kCursorUp);
+  } else {
+    appendCsi(out, 1, kCursorUp);
+    out.push_back(kLineFeed);
   }
   terminal_.wrap_pending = false;
 }
