@@ -31,7 +31,7 @@ class InputReader {
   // one key, never Esc and junk.
   static constexpr std::chrono::milliseconds kSequenceWait{250};
   // Before the one retry of a read that failed, so a lasting error never
-  // spins; failing again, it is reported as kEventInputFailed.
+  // spins; failing again, it is reported as kEventReadFailed.
   static constexpr std::chrono::milliseconds kErrorBackoff{200};
 
   struct Fds {

@@ -29,9 +29,7 @@ void setDefaultAction(int sig) {
 
 // Async-signal-safe.
 void unblockAndRaise(int sig) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
+  const sigset_t set = onlySignal(sig);
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   raise(sig);
 }

@@ -111,14 +111,6 @@ class SignalMaskForCall {
   sigset_t previous_{};
 };
 
-// Async-signal-safe.
-sigset_t onlySignal(int sig) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  return set;
-}
-
 // Async-signal-safe. Returns 0 or the errno value.
 int setTerminalMode(int fd, const termios& mode) {
   int err = 0;
@@ -169,7 +161,7 @@ class Gathered {
 // Async-signal-safe. The on bytes of modes, in the table's order.
 void appendOnBytes(const SignalState& state, ModeSet modes, Gathered& out) {
   for (std::size_t i = 0; i < kTerminalModeCount; ++i) {
-    if ((modes & modeBit(static_cast<TerminalMode>(i))) != 0) {
+    if (hasMode(modes, i)) {
       out.append(state.mode_on[i].view());
     }
   }
@@ -204,7 +196,7 @@ int sendUndoSteps(int fd, const SignalState& state, ModeSet modes, const GiveBac
   std::array<std::size_t, kTerminalModeCount> steps{};  // their modes, in sending order
   std::size_t count = 0;
   for (std::size_t i = kTerminalModeCount; i-- > 0;) {
-    if ((modes & modeBit(static_cast<TerminalMode>(i))) != 0 && !state.mode_off[i].view().empty()) {
+    if (hasMode(modes, i) && !state.mode_off[i].view().empty()) {
       all.append(state.mode_off[i].view());
       ends[count] = all.size();
       steps[count++] = i;
@@ -283,8 +275,7 @@ std::unique_ptr<SignalStateClaim> SignalStateClaim::claim(const TakeoverPlan& pl
   }
   std::unique_ptr<SignalStateClaim> claim(new SignalStateClaim);
   const ModeTable table = modeTable(caps);
-  bool fits = state.queries.assign(std::string(kKeyboardFlagsQuery) +
-                                   std::string(kPrimaryDeviceAttributesQuery));
+  bool fits = state.queries.assign(takeoverQueries());
   for (std::size_t i = 0; i < table.size(); ++i) {
     fits = fits && state.mode_on[i].assign(table[i].on) && state.mode_off[i].assign(table[i].off);
   }

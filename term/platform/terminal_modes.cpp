@@ -35,7 +35,7 @@ ModeTable modeTable(const Capabilities& caps) {
 std::string onBytes(const ModeTable& table, ModeSet modes) {
   std::string s;
   for (std::size_t i = 0; i < table.size(); ++i) {
-    if ((modes & modeBit(static_cast<TerminalMode>(i))) != 0) {
+    if (hasMode(modes, i)) {
       s += table[i].on;
     }
   }
@@ -45,16 +45,19 @@ std::string onBytes(const ModeTable& table, ModeSet modes) {
 std::string offBytes(const ModeTable& table, ModeSet modes) {
   std::string s;
   for (std::size_t i = table.size(); i-- > 0;) {
-    if ((modes & modeBit(static_cast<TerminalMode>(i))) != 0) {
+    if (hasMode(modes, i)) {
       s += table[i].off;
     }
   }
   return s;
 }
 
+std::string takeoverQueries() {
+  return std::string(kKeyboardFlagsQuery) + std::string(kPrimaryDeviceAttributesQuery);
+}
+
 std::string enterSequence(const Capabilities& caps) {
-  return onBytes(modeTable(caps), kEnterModes) + std::string(kKeyboardFlagsQuery) +
-         std::string(kPrimaryDeviceAttributesQuery);
+  return onBytes(modeTable(caps), kEnterModes) + takeoverQueries();
 }
 
 }  // namespace term

@@ -30,6 +30,11 @@ constexpr ModeSet modeBit(TerminalMode mode) {
   return ModeSet{1} << static_cast<unsigned>(mode);
 }
 
+// Whether the mode of the table's row i is in modes.
+constexpr bool hasMode(ModeSet modes, std::size_t i) {
+  return (modes & modeBit(static_cast<TerminalMode>(i))) != 0;
+}
+
 // What the first takeover turns on once the settings are raw; the keyboard
 // flags follow later, when the terminal answers that it has them.
 inline constexpr ModeSet kEnterModes =
@@ -52,8 +57,11 @@ std::string onBytes(const ModeTable& table, ModeSet modes);
 // The off bytes of modes, in reverse order.
 std::string offBytes(const ModeTable& table, ModeSet modes);
 
-// What the first takeover sends: the modes, then the keyboard-protocol
-// query and DA1, whose replies tell whether to push the keyboard flags.
+// The keyboard-protocol query and DA1, sent once after the first
+// takeover's modes: their replies tell whether to push the keyboard flags.
+std::string takeoverQueries();
+
+// What the first takeover sends: the modes, then the queries.
 std::string enterSequence(const Capabilities& caps);
 
 }  // namespace term

@@ -71,4 +71,12 @@ sigset_t terminationSignals() {
   return signalsWhere([](SignalRole r) { return r == SignalRole::kTermination; });
 }
 
+// Async-signal-safe.
+sigset_t onlySignal(int sig) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  return set;
+}
+
 }  // namespace term

@@ -23,4 +23,7 @@ sigset_t terminalSignals();
 // The termination signals alone. Async-signal-safe.
 sigset_t terminationSignals();
 
+// A set of sig alone. Async-signal-safe.
+sigset_t onlySignal(int sig);
+
 }  // namespace term

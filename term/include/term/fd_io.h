@@ -48,10 +48,11 @@ struct WriteOutcome {
 };
 
 // The one write loop, for frames, the give-back, the fatal line and the
-// log. EINTR is retried at once; EAGAIN waits with poll until the descriptor takes more, within the
-// policy's limit; any other error, and a write that takes nothing, is tried
-// again a few times, a millisecond apart, so one failure that does not last
-// loses nothing, and one that lasts is given up. Async-signal-safe.
+// log. EINTR is retried at once; EAGAIN waits with poll until the
+// descriptor takes more, within the policy's limit; any other error, and a
+// write that takes nothing, is tried again a few times, a millisecond
+// apart, so one failure that does not last loses nothing, and one that
+// lasts is given up. Async-signal-safe.
 WriteOutcome writeBytes(int fd, std::string_view data, WritePolicy policy = {});
 
 // writeBytes with the default policy; returns 0 or the errno value.
