@@ -1,5 +1,5 @@
 # 32-bit x86, with the 64-bit file offsets and time_t that a y2038-safe
-# build uses: size_t, long and time_t as a 32-bit machine has them. An
+# build uses: size_t and long of 32 bits, off_t and time_t of 64. An
 # x86-64 kernel runs what it builds, so the whole suite runs without an
 # emulator. Needs g++-i686-linux-gnu and the i386 multiarch -dev packages.
 set(CMAKE_SYSTEM_NAME Linux)

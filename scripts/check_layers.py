@@ -4,7 +4,8 @@
 - term/pure/ (and the public headers it uses) includes nothing of
   term/platform/ nor a platform header, and no header that makes system
   calls possible;
-- no file of term/ includes a file that includes it back (no cycles).
+- no file of term/ includes a file that includes it back (no cycles);
+- term/ includes nothing from above it (cellutil/, src/, a screen).
 """
 import pathlib
 import re
@@ -15,7 +16,7 @@ term = root / "term"
 include_re = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 # The public headers of the platform part; every other public header is pure.
-platform_public = {"term/terminal.h", "term/fd_io.h", "term/thread_signals.h"}
+platform_public = {"term/terminal.h", "term/fd_io.h", "term/thread.h"}
 # Headers through which code reaches the system's calls.
 system_headers = re.compile(
     r"^(unistd|fcntl|poll|termios|signal|pthread|dlfcn|time|sys/.*)\.h$|^(thread|mutex|csignal|ctime)$"
@@ -35,14 +36,14 @@ failures = []
 for name, path in sorted(files.items()):
     text = path.read_text()
     local = []
+    pure = name.startswith("term/pure/") or (
+        path.is_relative_to(term / "include") and name not in platform_public
+    )
     for kind, inc in include_re.findall(text):
         if kind == '"' and inc in files:
             local.append(inc)
-        if kind == '"' and inc.startswith(("cellutil/", "src/")) or inc.endswith("screen.h"):
+        if (kind == '"' and inc.startswith(("cellutil/", "src/"))) or inc.endswith("screen.h"):
             failures.append(f"{name}: the terminal layer includes {inc}, which sits above it")
-        pure = name.startswith("term/pure/") or (
-            path.is_relative_to(term / "include") and name not in platform_public
-        )
         if not pure:
             continue
         if kind == '"' and (inc.startswith("term/platform/") or inc in platform_public):
@@ -59,7 +60,7 @@ def visit(node, trail):
     state[node] = "open"
     for nxt in graph.get(node, []):
         if state.get(nxt) == "open":
-            cycle = trail[trail.index(nxt):] + [nxt] if nxt in trail else [node, nxt]
+            cycle = trail[trail.index(nxt):] + [nxt]
             failures.append("include cycle: " + " -> ".join(cycle))
         elif nxt not in state:
             visit(nxt, trail + [nxt])
