@@ -3,7 +3,6 @@
 // the one line that says why, and that line is the last thing written.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include "tests/support/answering_pty.h"
 #include "tests/support/e2e_basics.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unopenable_log.h"
 
 namespace {
 
@@ -28,15 +28,7 @@ using testsupport::kProgramBinary;
 using testsupport::kShowCursor;
 using testsupport::QueryAnswer;
 
-constexpr int kFatalStatus = 2;
-
-// A FIFO nobody reads, moved over the log in one step: the next open of
-// the log fails, and no open in between can create a file in its place.
-void makeTheLogUnopenable(const std::filesystem::path& dir) {
-  const std::filesystem::path fifo = dir / "fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0664), 0) << std::strerror(errno);
-  std::filesystem::rename(fifo, dir / "vornsim_log");
-}
+using testsupport::kFatalStatus;
 
 TEST(FatalExit, TheLineComesAfterEverythingIsGivenBack) {
   struct Case {
@@ -59,7 +51,7 @@ TEST(FatalExit, TheLineComesAfterEverythingIsGivenBack) {
     const testsupport::TempDir dir;
     AnsweringPty pty(kProgramBinary, dir.path(), c.answer);
     ASSERT_TRUE(pty.waitForOutput(c.taken)) << pty.output();
-    ASSERT_NO_FATAL_FAILURE(makeTheLogUnopenable(dir.path()));
+    ASSERT_NO_FATAL_FAILURE(testsupport::makeTheLogUnopenable(dir.path()));
     EXPECT_EQ(pty.waitForExit(), kFatalStatus);
     const std::string& out = pty.output();
     ASSERT_TRUE(out.ends_with(line))

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "tests/support/process.h"
 #include "tests/support/program_pane.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/unopenable_log.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ constexpr const char* kCannotGiveBack = "vornsim: cannot give the terminal back:
 // Printable parts of sequences, so the shim's environment needs no escapes.
 constexpr const char* kPasteOffText = "[?2004l";
 constexpr const char* kFrameStartText = "[?2026h";
-constexpr const char* kBoxCorner = "\xe2\x94\x8c";
+using testsupport::kBoxCorner;
 
 // The screen modes are back whatever else failed: the alternate screen
 // left, the cursor shown, the keypad in its normal mode.
@@ -100,7 +100,7 @@ TEST(GiveBackFailure, SettingsThatCannotBePutBackAreReported) {
     SCOPED_TRACE("a fatal error");
     ProgramPane pane;
     // A log nobody reads cannot be opened: the first picture ends the run.
-    ASSERT_EQ(::mkfifo((pane.workDir() / "vornsim_log").c_str(), 0664), 0);
+    ASSERT_NO_FATAL_FAILURE(testsupport::makeTheLogUnopenable(pane.workDir()));
     ASSERT_EQ(testsupport::startWith(pane, refused), "");
     EXPECT_TRUE(endedSaying(
         pane, 2, "vornsim: cannot open vornsim_log: No such device or address\n" + cannot));

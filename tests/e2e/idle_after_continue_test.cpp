@@ -17,7 +17,7 @@ namespace {
 using testsupport::kEraseScreen;
 using testsupport::kEscKey;
 
-constexpr std::string_view kBoxCorner = "\xe2\x94\x8c";
+using testsupport::kBoxCorner;
 // Several ticks: a repaint asked for and never cleared repeats on each.
 constexpr std::chrono::milliseconds kIdleWatch{600};
 

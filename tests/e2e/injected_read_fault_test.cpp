@@ -24,7 +24,7 @@ using testsupport::kFaultShim;
 using testsupport::kLeaveAlternateScreen;
 using testsupport::PtyOptions;
 
-constexpr int kFatalStatus = 2;
+using testsupport::kFatalStatus;
 
 // The alternate screen was left before the line, and the line came last.
 testing::AssertionResult gaveBackThenSaid(const std::string& out, const std::string& line) {

@@ -31,6 +31,7 @@
 #include "tests/support/injected_fault.h"
 #include "tests/support/main_screen_picture.h"
 #include "tests/support/process.h"
+#include "tests/support/same_settings.h"
 #include "tests/support/sanitized_build.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
@@ -46,9 +47,6 @@ constexpr const char* kOutOfMemoryLine = "vornsim: out of memory\n";
 // Far more calls than any start makes: a sweep that gets here never ends.
 constexpr long kMaxSweepRuns = 2000;
 
-constexpr int kPtyWidth = testsupport::kTerminalWidth;
-constexpr int kPtyHeight = testsupport::kTerminalHeight;
-
 // The last setting of a mode that bytes make: true for set, false for
 // reset, none when they never touch it.
 std::optional<bool> lastSetting(std::string_view bytes, std::string_view set_sequence,
@@ -59,11 +57,6 @@ std::optional<bool> lastSetting(std::string_view bytes, std::string_view set_seq
     return std::nullopt;
   }
   return reset == std::string_view::npos || (set != std::string_view::npos && set > reset);
-}
-
-bool sameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 std::vector<char*> pointersTo(std::vector<std::string>& strings) {
@@ -81,10 +74,11 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 class PtyRun {
  public:
   PtyRun(const std::filesystem::path& dir, EnvChanges env)
-      : stderr_path_(dir / "stderr"), terminal_(kPtyWidth, kPtyHeight) {
+      : stderr_path_(dir / "stderr"),
+        terminal_(testsupport::kTerminalWidth, testsupport::kTerminalHeight) {
     winsize size{};
-    size.ws_col = kPtyWidth;
-    size.ws_row = kPtyHeight;
+    size.ws_col = testsupport::kTerminalWidth;
+    size.ws_row = testsupport::kTerminalHeight;
     int master = -1;
     int slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
@@ -134,15 +128,16 @@ class PtyRun {
   // ended first, or the wait ran out.
   bool waitForPicture() {
     std::string expected;
-    const term::CellBuffer picture = testsupport::mainScreenPicture(kPtyWidth, kPtyHeight);
-    for (int y = 0; y < kPtyHeight; ++y) {
+    const term::CellBuffer picture =
+        testsupport::mainScreenPicture(testsupport::kTerminalWidth, testsupport::kTerminalHeight);
+    for (int y = 0; y < testsupport::kTerminalHeight; ++y) {
       for (const term::Cell& cell : picture.row(y)) {
         term::appendUtf8(expected, cell.ch);
       }
     }
     return pump([&] {
       std::string shown;
-      for (int y = 0; y < kPtyHeight; ++y) {
+      for (int y = 0; y < testsupport::kTerminalHeight; ++y) {
         shown += terminal_.rowText(y);
       }
       return shown == expected;
@@ -165,7 +160,7 @@ class PtyRun {
   testing::AssertionResult terminalRestored() const {
     termios now{};
     ::tcgetattr(slave_.get(), &now);
-    if (!sameSettings(before_, now)) {
+    if (!testsupport::sameSettings(before_, now)) {
       return testing::AssertionFailure() << "the terminal's settings were not restored";
     }
     if (lastSetting(output_, term::kEnterAlternateScreen, term::kLeaveAlternateScreen) == true) {

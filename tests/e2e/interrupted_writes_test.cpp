@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "tests/support/program_pane.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/unopenable_log.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ using testsupport::markOf;
 using testsupport::ProgramPane;
 using testsupport::startsWithPicture;
 
-constexpr std::string_view kBoxCorner = "\xe2\x94\x8c";
+using testsupport::kBoxCorner;
 
 bool reached(const ProgramPane& pane) {
   return std::filesystem::exists(markOf(pane));
@@ -42,7 +42,7 @@ bool reached(const ProgramPane& pane) {
 TEST(InterruptedWrites, TheFatalLineIsWrittenAgainAfterEintr) {
   SKIP_UNLESS_PRELOAD_WORKS();
   ProgramPane pane;
-  ASSERT_EQ(::mkfifo((pane.workDir() / "vornsim_log").c_str(), 0664), 0);
+  ASSERT_NO_FATAL_FAILURE(testsupport::makeTheLogUnopenable(pane.workDir()));
   const Fault cut{.call = "write", .err = EINTR, .on = "file", .containing = "vornsim: "};
   ASSERT_EQ(testsupport::startWith(pane, cut), "");
   EXPECT_EQ(pane.waitForStatus(), 2);
@@ -70,10 +70,9 @@ TEST(InterruptedWrites, ATerminationSignalsGiveBackIsWrittenAgainAfterEintr) {
   const testsupport::TempDir dir;
   const std::filesystem::path mark = dir.path() / "fault-reached";
   const Fault cut{.call = "write", .err = EINTR, .on = "tty", .containing = "[?1049l"};
-  testsupport::AnsweringPty pty(testsupport::kProgramBinary, dir.path(),
-                                testsupport::QueryAnswer::kDeviceAttributesOnly,
-                                testsupport::kTerminalWidth, testsupport::kTerminalHeight,
-                                testsupport::faultEnvironment(cut, mark));
+  testsupport::AnsweringPty pty(
+      testsupport::kProgramBinary, dir.path(),
+      testsupport::PtyOptions{.env = testsupport::faultEnvironment(cut, mark)});
   ASSERT_TRUE(pty.waitForOutput(kBoxCorner));
   ASSERT_EQ(::kill(pty.pid(), SIGTERM), 0);
   EXPECT_EQ(pty.waitForExit(), testsupport::kShellSignalBase + SIGTERM);

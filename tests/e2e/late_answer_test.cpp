@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/unopenable_log.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ using testsupport::kEscKey;
 using testsupport::kShellSignalBase;
 using testsupport::QueryAnswer;
 
-constexpr int kFatalStatus = 2;
+using testsupport::kFatalStatus;
 // Typed right behind the answer, in the same write; no Enter, which the
 // terminal's settings of the moment would translate.
 constexpr std::string_view kNextCommand = "ls";
@@ -57,11 +57,6 @@ const WayOut kWaysOut[] = {
     {"a stop", {}, SIGTSTP, false, std::nullopt},
 };
 
-// A FIFO nobody reads: the first open of the log fails, in the first draw.
-void makeTheLogUnopenable(const std::filesystem::path& dir) {
-  ASSERT_EQ(::mkfifo((dir / "vornsim_log").c_str(), 0664), 0) << std::strerror(errno);
-}
-
 // Takes the way out before the answer comes, then: the program ended (or
 // stopped) as that way says, and the terminal holds exactly the key typed
 // behind the answer. A stopped program, continued, still reads its keys.
@@ -69,7 +64,7 @@ void leaveBeforeTheAnswer(const WayOut& way, QueryAnswer answer, AnswerTiming ti
   SCOPED_TRACE(way.name);
   const testsupport::TempDir dir;
   if (way.unopenable_log) {
-    ASSERT_NO_FATAL_FAILURE(makeTheLogUnopenable(dir.path()));
+    ASSERT_NO_FATAL_FAILURE(testsupport::makeTheLogUnopenable(dir.path()));
   }
   timing.then = kNextCommand;
   AnsweringPty pty(testsupport::kProgramBinary, dir.path(),

@@ -45,10 +45,8 @@ TEST(SignalBeforeEnter, GivesBackTheSettingsAndSendsNothing) {
     {
       // What went out: not one byte.
       const testsupport::TempDir dir;
-      const std::filesystem::path launcher = dir.path() / "launcher";
-      std::ofstream(launcher) << launcherScript(sig);
-      std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
-      testsupport::AnsweringPty pty(launcher.string(), dir.path(),
+      const std::string launcher = testsupport::writeLauncher(dir.path(), launcherScript(sig));
+      testsupport::AnsweringPty pty(launcher, dir.path(),
                                     testsupport::QueryAnswer::kDeviceAttributesOnly);
       EXPECT_EQ(pty.waitForExit(), status);
       EXPECT_EQ(pty.output(), "");

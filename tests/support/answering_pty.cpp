@@ -67,9 +67,8 @@ constexpr std::chrono::milliseconds kSettleTime{100};
 }  // namespace
 
 AnsweringPty::AnsweringPty(const std::string& binary, const std::filesystem::path& dir,
-                           QueryAnswer answer, int width, int height, const EnvChanges& env)
-    : AnsweringPty(binary, dir,
-                   PtyOptions{.answer = answer, .width = width, .height = height, .env = env}) {}
+                           QueryAnswer answer)
+    : AnsweringPty(binary, dir, PtyOptions{.answer = answer}) {}
 
 AnsweringPty::AnsweringPty(const std::string& binary, const std::filesystem::path& dir,
                            PtyOptions options)

@@ -55,9 +55,7 @@ struct PtyOptions {
 // runs.
 class AnsweringPty {
  public:
-  AnsweringPty(const std::string& binary, const std::filesystem::path& dir, QueryAnswer answer,
-               int width = kTerminalWidth, int height = kTerminalHeight,
-               const EnvChanges& env = {});
+  AnsweringPty(const std::string& binary, const std::filesystem::path& dir, QueryAnswer answer);
   AnsweringPty(const std::string& binary, const std::filesystem::path& dir, PtyOptions options);
   ~AnsweringPty();
   AnsweringPty(const AnsweringPty&) = delete;

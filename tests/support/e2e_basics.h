@@ -18,11 +18,13 @@ using term::kCursorHome;
 using term::kEndSynchronizedOutput;
 using term::kEnterAlternateScreen;
 using term::kEraseScreen;
-using term::kKeyboardFlagsQuery;
 using term::kKeyboardPop;
 using term::kKeyboardPushDisambiguate;
 using term::kLeaveAlternateScreen;
 using term::kShowCursor;
+
+// The status of a run that a fatal error ended.
+inline constexpr int kFatalStatus = 2;
 
 // A lone Esc, as the user types it.
 inline constexpr std::string_view kEscKey = "\x1b";

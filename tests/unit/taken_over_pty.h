@@ -15,15 +15,11 @@
 #include "term/fd_io.h"
 #include "term/platform/capabilities.h"
 #include "term/platform/takeover.h"
+#include "tests/support/same_settings.h"
 
 namespace testsupport {
 
 inline constexpr std::string_view kDeviceAttributesAnswer = "\x1b[?62c";
-
-inline bool sameMode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 // A pty of the test's own, claimed for the takeover with the built-in
 // capabilities; the test reads what the terminal receives. The handlers
@@ -73,7 +69,7 @@ class TakenOverPty : public testing::Test {
     return now;
   }
 
-  bool cooked() const { return sameMode(modeNow(), cooked_); }
+  bool cooked() const { return sameSettings(modeNow(), cooked_); }
 
  protected:
   term::UniqueFd master_;

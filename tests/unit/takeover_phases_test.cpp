@@ -10,23 +10,24 @@
 
 #include "term/platform/signal_state.h"
 #include "term/platform/takeover.h"
+#include "tests/unit/mode_bytes.h"
 #include "tests/unit/set_mode_hook.h"
 #include "tests/unit/taken_over_pty.h"
 
 namespace {
 
-// The built-in capabilities' bytes, written out by hand; the line-drawing
-// set is shifted out with the picture.
-constexpr const char* kModesOn = "\x1b[?1049h\x1b[?1h\x1b=\x1b[?25l\x1b[?2004h";
-constexpr const char* kPushBytes = "\x1b[>1u";
-constexpr const char* kPictureOff = "\x18\x1b[?2026l\x1b[m\x1b(B\x1b[H\x1b[2J";
-constexpr const char* kPopBytes = "\x1b[<u";
-constexpr const char* kModesOff = "\x1b[?2004l\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
+// The built-in capabilities keep the line-drawing set: it is shifted out
+// with the picture.
+using testsupport::kKeyboardPop;
+using testsupport::kKeyboardPush;
+using testsupport::kModesOff;
+using testsupport::kModesOn;
+constexpr const char* kPictureOff = testsupport::kPictureOffShiftingOut;
 
 const std::string kLeave = std::string(kPictureOff) + kModesOff;
-const std::string kLeavePopping = std::string(kPictureOff) + kPopBytes + kModesOff;
+const std::string kLeavePopping = std::string(kPictureOff) + kKeyboardPop + kModesOff;
 const std::string kResume = kModesOn;
-const std::string kResumePushing = std::string(kModesOn) + kPushBytes;
+const std::string kResumePushing = std::string(kModesOn) + kKeyboardPush;
 
 enum class Event { kPush, kStop, kContinue, kSignal, kClose };
 
@@ -45,14 +46,15 @@ TEST_F(TakeoverPhases, EachWayOutGivesBackWhatIsOnAndNothingElse) {
   };
   const Case cases[] = {
       {"close", {{Event::kClose, kLeave, false}}},
-      {"pushed, close", {{Event::kPush, kPushBytes, true}, {Event::kClose, kLeavePopping, false}}},
+      {"pushed, close",
+       {{Event::kPush, kKeyboardPush, true}, {Event::kClose, kLeavePopping, false}}},
       {"signal, then close", {{Event::kSignal, kLeave, false}, {Event::kClose, "", false}}},
       {"stop, continue, close",
        {{Event::kStop, kLeave, false},
         {Event::kContinue, kResume, true},
         {Event::kClose, kLeave, false}}},
       {"pushed, stop, continue, close",
-       {{Event::kPush, kPushBytes, true},
+       {{Event::kPush, kKeyboardPush, true},
         {Event::kStop, kLeavePopping, false},
         {Event::kContinue, kResumePushing, true},
         {Event::kClose, kLeavePopping, false}}},

@@ -98,7 +98,7 @@ TEST_F(TakeoverTest, EachStopGivesBackOnceAndEachContinueTakesOver) {
     EXPECT_EQ(drain(), "") << "given back twice";
     term::takeTerminalOverAgain();
     EXPECT_NE(drain().find(term::kEnterAlternateScreen), std::string::npos);
-    EXPECT_TRUE(testsupport::sameMode(modeNow(), raw));
+    EXPECT_TRUE(testsupport::sameSettings(modeNow(), raw));
   }
 }
 

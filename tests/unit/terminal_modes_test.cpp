@@ -5,6 +5,7 @@
 #include <string>
 
 #include "term/platform/capabilities.h"
+#include "tests/unit/mode_bytes.h"
 
 namespace {
 
@@ -12,14 +13,12 @@ using term::ModeSet;
 using term::TerminalMode;
 
 constexpr ModeSet kPushed = term::kEnterModes | term::modeBit(TerminalMode::kKeyboardFlags);
-
-// The bytes written out by hand: the oracle shares nothing with the table.
-constexpr const char* kModesOn = "\x1b[?1049h\x1b[?1h\x1b=\x1b[?25l\x1b[?2004h";
-constexpr const char* kQueries = "\x1b[?u\x1b[c";
-constexpr const char* kPictureOff = "\x18\x1b[?2026l\x1b[m\x1b[H\x1b[2J";
-constexpr const char* kModesOff = "\x1b[?2004l\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
-constexpr const char* kPush = "\x1b[>1u";
-constexpr const char* kPop = "\x1b[<u";
+using testsupport::kKeyboardPop;
+using testsupport::kKeyboardPush;
+using testsupport::kModesOff;
+using testsupport::kModesOn;
+using testsupport::kPictureOff;
+using testsupport::kTakeoverQueries;
 
 TEST(TerminalModes, TheTableBuildsTheEnterResumeAndLeaveBytes) {
   const term::Capabilities caps =
@@ -31,12 +30,12 @@ TEST(TerminalModes, TheTableBuildsTheEnterResumeAndLeaveBytes) {
     std::string expected;
   };
   const Case cases[] = {
-      {"enter", term::enterSequence(caps), std::string(kModesOn) + kQueries},
+      {"enter", term::enterSequence(caps), std::string(kModesOn) + kTakeoverQueries},
       {"resume", term::onBytes(table, term::kEnterModes), kModesOn},
-      {"resume, pushed", term::onBytes(table, kPushed), std::string(kModesOn) + kPush},
+      {"resume, pushed", term::onBytes(table, kPushed), std::string(kModesOn) + kKeyboardPush},
       {"leave", term::offBytes(table, term::kEnterModes), std::string(kPictureOff) + kModesOff},
       {"leave, pushed", term::offBytes(table, kPushed),
-       std::string(kPictureOff) + kPop + kModesOff},
+       std::string(kPictureOff) + kKeyboardPop + kModesOff},
       {"settings only", term::offBytes(table, term::modeBit(TerminalMode::kRawSettings)), ""},
   };
   for (const Case& c : cases) {
@@ -53,7 +52,7 @@ TEST(TerminalModes, TheLineDrawingSetIsEnabledOnEntryAndShiftedOutOnLeaving) {
   EXPECT_EQ(term::onBytes(table, term::kEnterModes),
             "\x1b[?1049h\x1b[?1h\x1b=\x1b[?25l\x1b)0\x1b[?2004h");
   EXPECT_EQ(term::offBytes(table, term::kEnterModes),
-            std::string("\x18\x1b[?2026l\x1b[m\x1b(B\x1b[H\x1b[2J") + kModesOff);
+            std::string(testsupport::kPictureOffShiftingOut) + kModesOff);
 }
 
 }  // namespace

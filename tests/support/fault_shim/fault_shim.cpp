@@ -20,7 +20,7 @@
 //                            half its bytes instead, as a disk that fills
 //                            up in the middle of them does
 // A write made to fail with an errno of 0 returns 0 (no progress).
-// Two lasting faults, each set on its own:
+// A lasting fault, set on its own:
 //   VORNSIM_FAULT_READ_ERRNO     every read of a terminal fails with this
 //                                errno, once the file VORNSIM_FAULT_READ_ARMED
 //                                exists (from the start when unset)
